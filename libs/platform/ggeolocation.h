@@ -1,0 +1,35 @@
+// Geolocation family. The desktop has no location or heading source: the
+// module reports both unavailable and never queues an event.
+#pragma once
+
+#include "gevent.h"
+
+#define GGEOLOCATION_LOCATION_UPDATE_EVENT 25  // ggeolocation_LocationUpdateEvent
+#define GGEOLOCATION_HEADING_UPDATE_EVENT 26   // ggeolocation_HeadingUpdateEvent
+#define GGEOLOCATION_ERROR_EVENT 27            // no record
+
+struct ggeolocation_LocationUpdateEvent {
+  double latitude, longitude, altitude;
+};
+
+struct ggeolocation_HeadingUpdateEvent {
+  double magneticHeading, trueHeading;
+};
+
+// No shutdown entry: the module holds nothing that needs one beyond the
+// listeners, which ggeolocation_removeCallback releases.
+void ggeolocation_init();
+
+int ggeolocation_isAvailable();
+int ggeolocation_isHeadingAvailable();
+void ggeolocation_setAccuracy(double accuracy);
+double ggeolocation_getAccuracy();
+void ggeolocation_setThreshold(double threshold);
+double ggeolocation_getThreshold();
+void ggeolocation_startUpdatingLocation();
+void ggeolocation_stopUpdatingLocation();
+void ggeolocation_startUpdatingHeading();
+void ggeolocation_stopUpdatingHeading();
+
+void ggeolocation_addCallback(PlatformEventCallback callback, void* udata);
+void ggeolocation_removeCallback(PlatformEventCallback callback, void* udata);
