@@ -11,6 +11,7 @@
 // - A callback may throw (a Lua error is a C++ exception here). The tick then
 //   stops, the exception reaches the caller, and the entries not yet delivered
 //   stay queued, in order, for the next tick.
+// - gevent_Tick called from inside a callback does nothing.
 #pragma once
 
 #include <cstddef>

@@ -1,0 +1,4 @@
+#include "gaudio.h"
+
+void gaudio_Init() {}
+void gaudio_Cleanup() {}

@@ -1,0 +1,4 @@
+#include "ghttp.h"
+
+void ghttp_Init() {}
+void ghttp_Cleanup() {}

@@ -1,0 +1,4 @@
+#include "gui.h"
+
+void gui_init() {}
+void gui_cleanup() {}
