@@ -89,7 +89,18 @@ inline Matrix4x4 operator*(const Matrix4x4& a, const Matrix4x4& b) {
             r.m[4] = b.m[4]; r.m[5] = b.m[5]; r.m[6] = b.m[6];
             r.m[8] = b.m[8]; r.m[9] = b.m[9]; r.m[10] = b.m[10];
         } else if (kb == Matrix4x4::GENERAL) {
-            for (int i = 0; i < 16; ++i) r.m[i] = b.m[i];
+            // b's bottom row need not be 0 0 0 1: each column moves by a.t times its
+            // fourth element (for an affine b that is just the translation sum).
+            for (int c = 0; c < 4; ++c) {
+                const float* bc = b.m + 4 * c;
+                float* rc = r.m + 4 * c;
+                rc[0] = bc[0] + a.m[12] * bc[3];
+                rc[1] = bc[1] + a.m[13] * bc[3];
+                rc[2] = bc[2] + a.m[14] * bc[3];
+                rc[3] = bc[3];
+            }
+            r.kind = kb;
+            return r;
         }
         r.m[12] = a.m[12] + b.m[12];
         r.m[13] = a.m[13] + b.m[13];
