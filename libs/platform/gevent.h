@@ -12,6 +12,8 @@
 //   stops, the exception reaches the caller, and the entries not yet delivered
 //   stay queued, in order, for the next tick.
 // - gevent_Tick called from inside a callback does nothing.
+// - Enqueueing and removal are safe from any thread; callbacks run on the
+//   thread that calls gevent_Tick (the GUI thread).
 #pragma once
 
 #include <cstddef>

@@ -4,7 +4,8 @@
 // and resolves to the drive's folder plus the rest of the name. An absolute name
 // ("/tmp/a.txt") is taken as it is. Every other name, including text that only
 // looks like a prefix of an unknown drive ("|X|a.txt"), belongs to the default
-// drive and is appended to its folder unchanged.
+// drive and is appended to its folder unchanged. A drive without a folder
+// leaves its names relative to the current directory.
 #pragma once
 
 // The drive value of absolute names; its flags are the absolute-path flags.
@@ -49,7 +50,8 @@ int gpath_getDriveFlags(int drive);
 const char* gpath_transform(const char* name);
 const char* g_pathForFile(const char* name);
 
-// Folders of drives 0, 1 and 2.
+// Folders of drives 0, 1 and 2. The getters (and gpath_getDrivePath) share the
+// per-thread buffer of gpath_transform.
 void setResourceDirectory(const char* utf8Path);
 void setDocumentsDirectory(const char* utf8Path);
 void setTemporaryDirectory(const char* utf8Path);
