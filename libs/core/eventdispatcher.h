@@ -1,5 +1,6 @@
 #pragma once
 // Listener slots and the dispatcher that delivers events to them.
+#include <cstddef>
 #include <set>
 #include <typeinfo>
 #include <unordered_map>
@@ -80,7 +81,9 @@ public:
 
     // The dispatch step: target set, type id resolved once, the slots present at
     // the start called in order (re-read each step; nulls skipped), nulls purged.
-    // Never consults the stop flag. Allocates nothing.
+    // Never consults the stop flag. Allocates nothing. Holds a reference on the
+    // dispatcher for the pass, so a listener that drops the last one does not
+    // pull it away mid-delivery.
     void dispatchEvent(Event* event);
 
     // Runs after a listener was added to or removed from this dispatcher.
@@ -95,10 +98,17 @@ private:
         int dispatching = 0;  // nesting depth; compaction waits for the outermost pass
         bool hasNull = false;
     };
+    struct DispatchScope;
     SlotList* listFor(int typeId);
     const SlotList* listFor(int typeId) const;
+    // Removes the nulls, unless a pass over the list is still running.
     void compact(SlotList& list);
+    // Nulls the entry; the slot is deleted now, or after the last running pass
+    // of this dispatcher when its list is being delivered (it may be invoking).
     void nullSlot(SlotList& list, size_t index);
+    bool hasSlotsOf(const EventDispatcher* obj) const;
+    bool removeSlotsOf(const EventDispatcher* obj);
+    void unlinkIfUnused(EventDispatcher* obj);
 
     std::unordered_map<int, SlotList> lists_;
     std::vector<SlotBase*> deferredDeletes_;       // slots removed while being invoked
