@@ -1,0 +1,29 @@
+#pragma once
+// Opened by every Lua-facing function under its own name ("SpriteBinder::addChild")
+// with the number of values it promises to leave on the stack; on leaving the
+// scope it logs an error line when the stack height is not what was promised.
+// It never raises and never repairs the stack.
+#include <exception>
+#include <lua.hpp>
+
+class LuaStackGuard {
+public:
+    LuaStackGuard(lua_State* L, const char* label, int delta = 0)
+        : L_(L), begin_(lua_gettop(L)), delta_(delta), label_(label),
+          exceptions_(std::uncaught_exceptions())
+    {
+    }
+    ~LuaStackGuard();
+
+    LuaStackGuard(const LuaStackGuard&) = delete;
+    LuaStackGuard& operator=(const LuaStackGuard&) = delete;
+
+private:
+    lua_State* L_;
+    int begin_;
+    int delta_;
+    const char* label_;
+    // Lua errors are C++ exceptions here: a guard left by one is not checked,
+    // since the protected call resets the stack anyway.
+    int exceptions_;
+};
