@@ -1,0 +1,90 @@
+// The draw traversal: world matrices first, then each visible sprite's content
+// wrapped in its colour, blend and clip settings so that its subtree inherits them.
+#include "2dsg/render/shaderengine.h"
+#include "blendfunc.h"
+#include "colorstack.h"
+#include "sprite.h"
+#include "traversalstacks.h"
+
+namespace {
+
+enum EntryFlags {
+    POST = 1,
+    PUSHED_COLOR = 2,
+    PUSHED_BLEND = 4,
+    PUSHED_CLIP = 8,
+};
+
+struct DrawEntry {
+    Sprite* sprite;
+    int flags;
+};
+
+}  // namespace
+
+void Sprite::draw(const Matrix4x4& parent, float minX, float minY, float maxX, float maxY) {
+    SpriteStackLease spriteLease;
+    StackLease<DrawEntry> entryLease;
+    std::vector<Sprite*>& sprites = spriteLease.stack();
+    std::vector<DrawEntry>& entries = entryLease.stack();
+
+    // Pass 1: world matrices of every sprite that can be drawn.
+    worldTransform_ = parent * localTransform_.matrix;
+    for (size_t i = children_.size(); i-- > 0;) sprites.push_back(children_[i]);
+    while (!sprites.empty()) {
+        Sprite* s = sprites.back();
+        sprites.pop_back();
+        if (!s->visible_) continue;  // its subtree keeps stale matrices and is not drawn
+        s->worldTransform_ = s->parent_->worldTransform_ * s->localTransform_.matrix;
+        const std::vector<Sprite*>& c = s->children_;
+        for (size_t i = c.size(); i-- > 0;) sprites.push_back(c[i]);
+    }
+
+    // Pass 2: pre entries set up and draw, post entries undo in reverse order.
+    ShaderEngine* engine = ShaderEngine::engine;
+    entries.push_back(DrawEntry{this, 0});
+    while (!entries.empty()) {
+        DrawEntry entry = entries.back();
+        entries.pop_back();
+        Sprite* s = entry.sprite;
+
+        if (entry.flags & POST) {
+            s->drawAfterChildren();
+            if (entry.flags & PUSHED_COLOR) ColorStack::pop();
+            if (entry.flags & PUSHED_BLEND) BlendFuncStack::pop();
+            if ((entry.flags & PUSHED_CLIP) && ShaderEngine::engine) ShaderEngine::engine->popClip();
+            continue;
+        }
+
+        if (!s->visible_) continue;
+
+        engine = ShaderEngine::engine;
+        if (engine) engine->setModel(s->worldTransform_);
+
+        int flags = POST;
+        if (s->colorTransform_ || s->alpha_ != 1.0f) {
+            ColorStack::push();
+            if (const ColorTransform* ct = s->colorTransform_)
+                ColorStack::multiply(ct->redMultiplier, ct->greenMultiplier, ct->blueMultiplier,
+                                     ct->alphaMultiplier * s->alpha_);
+            else
+                ColorStack::multiply(1, 1, 1, s->alpha_);
+            flags |= PUSHED_COLOR;
+        }
+        if (s->blendSrc_ != -1) {
+            BlendFuncStack::push();
+            BlendFuncStack::set(s->blendSrc_, s->blendDst_);
+            flags |= PUSHED_BLEND;
+        }
+        if (s->clipWidth_ >= 0 && s->clipHeight_ >= 0 && engine) {
+            engine->pushClip(s->clipX_, s->clipY_, s->clipWidth_, s->clipHeight_);
+            flags |= PUSHED_CLIP;
+        }
+
+        s->drawContent(&s->worldTransform_, minX, minY, maxX, maxY);
+
+        entries.push_back(DrawEntry{s, flags});
+        const std::vector<Sprite*>& c = s->children_;
+        for (size_t i = c.size(); i-- > 0;) entries.push_back(DrawEntry{c[i], 0});
+    }
+}

@@ -1,0 +1,48 @@
+#pragma once
+// Runs every timer of a scene on one pausable clock: steps all due timers first,
+// then delivers their events inside a release pool.
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "pausableclock.h"
+
+class Application;
+class Timer;
+
+class TimerScheduler {
+public:
+    explicit TimerScheduler(Application* application);
+    ~TimerScheduler();  // frees its tables without touching the timers
+
+    void addTimer(Timer* timer, double timeIntoPeriod);
+    void removeTimer(Timer* timer);
+    double timeIntoPeriod(Timer* timer);
+    void queueTimerEvent(Timer* timer);
+    void queueTimerCompleteEvent(Timer* timer);
+    void dropQueuedEvents(Timer* timer);
+
+    void pauseAll() { clock_.pause(); }
+    void resumeAll() { clock_.resume(); }
+    void stopAll();
+    void tick();
+
+    Application* application() const { return application_; }
+    PausableClock& clock() { return clock_; }
+    size_t runningCount() const { return timers_.size(); }
+    size_t queuedCount() const { return queue_.size(); }
+
+    TimerScheduler(const TimerScheduler&) = delete;
+    TimerScheduler& operator=(const TimerScheduler&) = delete;
+
+private:
+    Application* application_;
+    std::set<Timer*> timers_;                       // running timers, one reference each
+    std::map<double, std::vector<Timer*>> due_;     // due time → timers, in insertion order
+    PausableClock clock_;
+    std::deque<std::pair<Timer*, int>> queue_;      // kind 0 "timer", 1 "timerComplete"
+    std::vector<Timer*> stepping_;                  // scratch list of one due entry
+};
