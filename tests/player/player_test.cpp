@@ -102,6 +102,14 @@ std::string fileOf(void* fn)
     return QFileInfo(QString::fromUtf8(info.dli_fname)).fileName().toStdString();
 }
 
+std::string joined(const PlayerRun& r)
+{
+    std::string all;
+    for (const std::string& l : r.logLines)
+        all += l + "\n";
+    return all;
+}
+
 bool logged(const PlayerRun& r, const std::string& what)
 {
     for (const std::string& l : r.logLines)
@@ -148,7 +156,7 @@ TEST(Player, SkipsBrokenPluginsWithALogLineAndGoesOn)
     const PlayerRun& r = runPlayer();
     EXPECT_EQ(r.exitCode, 0);
     for (const char* name : {"broken.so", "Cnoentry.so", "Dbadversion.so", "Eunresolved.so"})
-        EXPECT_TRUE(logged(r, name)) << name;
+        EXPECT_TRUE(logged(r, name)) << name << " not in the log:\n" << joined(r);
     EXPECT_FALSE(logged(r, "readme.txt"));
     EXPECT_FALSE(logged(r, "Alpha.so"));
 }
