@@ -3,8 +3,9 @@
 #include <cmath>
 #include <utility>
 
-Matrix4x4::Matrix4x4(const float* elements, int k) : kind(k) {
+Matrix4x4::Matrix4x4(const float* elements, int k) {
     for (int i = 0; i < 16; ++i) m[i] = elements[i];
+    kind = k;
 }
 
 void Matrix4x4::translate(float x, float y, float z) {

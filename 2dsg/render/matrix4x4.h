@@ -15,10 +15,15 @@ public:
     enum Kind { TRANSLATION = 0, FLAT = 1, AFFINE = 2, GENERAL = 3 };
 
     // Column-major: element (row r, column c) is m[4 * c + r]; m[12..14] is the translation.
+    // The elements come first and 16-byte aligned, so a product's column stores and
+    // the copy of its result line up.
+    alignas(16) float m[16];
     int kind;
-    float m[16];
 
     Matrix4x4() { identity(); }
+    // Elements left for the caller to write, every one of them.
+    struct Uninitialised {};
+    explicit Matrix4x4(Uninitialised) : kind(GENERAL) {}
     // Sixteen column-major elements, tagged with the given kind (general unless told).
     explicit Matrix4x4(const float* elements, int kind = GENERAL);
 
@@ -77,69 +82,78 @@ inline void inverseTransformPoint(const Matrix4x4& mat, float x, float y, float*
     mat.inverse().transformPoint(x, y, ox, oy);
 }
 
-// a x b (b applied first), by the operands' kinds.
+// a x b (b applied first), by the operands' kinds. Each fast case writes every
+// element once: the ones its kind leaves free, and the fixed ones of its promise.
 inline Matrix4x4 operator*(const Matrix4x4& a, const Matrix4x4& b) {
-    const int ka = a.kind, kb = b.kind;
-    if (ka == Matrix4x4::TRANSLATION && kb <= Matrix4x4::GENERAL && kb >= 0) {
-        Matrix4x4 r;
-        if (kb == Matrix4x4::FLAT) {
-            r.m[0] = b.m[0]; r.m[1] = b.m[1]; r.m[4] = b.m[4]; r.m[5] = b.m[5];
-        } else if (kb == Matrix4x4::AFFINE) {
-            r.m[0] = b.m[0]; r.m[1] = b.m[1]; r.m[2] = b.m[2];
-            r.m[4] = b.m[4]; r.m[5] = b.m[5]; r.m[6] = b.m[6];
-            r.m[8] = b.m[8]; r.m[9] = b.m[9]; r.m[10] = b.m[10];
-        } else if (kb == Matrix4x4::GENERAL) {
-            // b's bottom row need not be 0 0 0 1: each column moves by a.t times its
-            // fourth element (for an affine b that is just the translation sum).
-            for (int c = 0; c < 4; ++c) {
-                const float* bc = b.m + 4 * c;
-                float* rc = r.m + 4 * c;
-                rc[0] = bc[0] + a.m[12] * bc[3];
-                rc[1] = bc[1] + a.m[13] * bc[3];
-                rc[2] = bc[2] + a.m[14] * bc[3];
-                rc[3] = bc[3];
-            }
-            r.kind = kb;
-            return r;
-        }
-        r.m[12] = a.m[12] + b.m[12];
-        r.m[13] = a.m[13] + b.m[13];
-        r.m[14] = a.m[14] + b.m[14];
-        r.kind = kb;
+    const float* A = a.m;
+    const float* B = b.m;
+    Matrix4x4 r(Matrix4x4::Uninitialised{});
+    float* R = r.m;
+    switch (a.kind * 4 + b.kind) {
+    case 0:  // translation x translation
+        R[0] = 1; R[1] = 0; R[2] = 0; R[3] = 0;
+        R[4] = 0; R[5] = 1; R[6] = 0; R[7] = 0;
+        R[8] = 0; R[9] = 0; R[10] = 1; R[11] = 0;
+        R[12] = A[12] + B[12]; R[13] = A[13] + B[13]; R[14] = A[14] + B[14]; R[15] = 1;
+        r.kind = Matrix4x4::TRANSLATION;
         return r;
-    }
-    if (ka == Matrix4x4::FLAT && (kb == Matrix4x4::TRANSLATION || kb == Matrix4x4::FLAT)) {
-        Matrix4x4 r;
-        if (kb == Matrix4x4::TRANSLATION) {
-            r.m[0] = a.m[0]; r.m[1] = a.m[1]; r.m[4] = a.m[4]; r.m[5] = a.m[5];
-        } else {
-            r.m[0] = a.m[0] * b.m[0] + a.m[4] * b.m[1];
-            r.m[1] = a.m[1] * b.m[0] + a.m[5] * b.m[1];
-            r.m[4] = a.m[0] * b.m[4] + a.m[4] * b.m[5];
-            r.m[5] = a.m[1] * b.m[4] + a.m[5] * b.m[5];
-        }
-        r.m[12] = a.m[12] + a.m[0] * b.m[12] + a.m[4] * b.m[13];
-        r.m[13] = a.m[13] + a.m[1] * b.m[12] + a.m[5] * b.m[13];
-        r.m[14] = a.m[14] + b.m[14];
+    case 1:  // translation x flat
+        R[0] = B[0]; R[1] = B[1]; R[2] = 0; R[3] = 0;
+        R[4] = B[4]; R[5] = B[5]; R[6] = 0; R[7] = 0;
+        R[8] = 0; R[9] = 0; R[10] = 1; R[11] = 0;
+        R[12] = A[12] + B[12]; R[13] = A[13] + B[13]; R[14] = A[14] + B[14]; R[15] = 1;
         r.kind = Matrix4x4::FLAT;
         return r;
-    }
-    if (kb == Matrix4x4::TRANSLATION && (ka == Matrix4x4::AFFINE || ka == Matrix4x4::GENERAL)) {
-        Matrix4x4 r;
-        if (ka == Matrix4x4::AFFINE) {
-            r.m[0] = a.m[0]; r.m[1] = a.m[1]; r.m[2] = a.m[2];
-            r.m[4] = a.m[4]; r.m[5] = a.m[5]; r.m[6] = a.m[6];
-            r.m[8] = a.m[8]; r.m[9] = a.m[9]; r.m[10] = a.m[10];
-        } else {
-            for (int i = 0; i < 16; ++i) r.m[i] = a.m[i];
-            r.m[15] = a.m[3] * b.m[12] + a.m[7] * b.m[13] + a.m[11] * b.m[14] + a.m[15];
-        }
-        const float tx = b.m[12], ty = b.m[13], tz = b.m[14];
-        r.m[12] = a.m[12] + a.m[0] * tx + a.m[4] * ty + a.m[8] * tz;
-        r.m[13] = a.m[13] + a.m[1] * tx + a.m[5] * ty + a.m[9] * tz;
-        r.m[14] = a.m[14] + a.m[2] * tx + a.m[6] * ty + a.m[10] * tz;
-        r.kind = ka;
+    case 2:  // translation x affine
+        R[0] = B[0]; R[1] = B[1]; R[2] = B[2]; R[3] = 0;
+        R[4] = B[4]; R[5] = B[5]; R[6] = B[6]; R[7] = 0;
+        R[8] = B[8]; R[9] = B[9]; R[10] = B[10]; R[11] = 0;
+        R[12] = A[12] + B[12]; R[13] = A[13] + B[13]; R[14] = A[14] + B[14]; R[15] = 1;
+        r.kind = Matrix4x4::AFFINE;
         return r;
+    case 3:  // translation x general
+        // b's bottom row need not be 0 0 0 1: each column moves by a.t times its
+        // fourth element (for an affine b that is just the translation sum).
+        for (int c = 0; c < 16; c += 4) {
+            R[c] = B[c] + A[12] * B[c + 3];
+            R[c + 1] = B[c + 1] + A[13] * B[c + 3];
+            R[c + 2] = B[c + 2] + A[14] * B[c + 3];
+            R[c + 3] = B[c + 3];
+        }
+        r.kind = Matrix4x4::GENERAL;
+        return r;
+    case 4:  // flat x translation
+    case 5:  // flat x flat
+        if (b.kind == Matrix4x4::TRANSLATION) {
+            R[0] = A[0]; R[1] = A[1]; R[4] = A[4]; R[5] = A[5];
+        } else {
+            R[0] = A[0] * B[0] + A[4] * B[1];
+            R[1] = A[1] * B[0] + A[5] * B[1];
+            R[4] = A[0] * B[4] + A[4] * B[5];
+            R[5] = A[1] * B[4] + A[5] * B[5];
+        }
+        R[2] = 0; R[3] = 0; R[6] = 0; R[7] = 0;
+        R[8] = 0; R[9] = 0; R[10] = 1; R[11] = 0;
+        R[12] = A[12] + A[0] * B[12] + A[4] * B[13];
+        R[13] = A[13] + A[1] * B[12] + A[5] * B[13];
+        R[14] = A[14] + B[14];
+        R[15] = 1;
+        r.kind = Matrix4x4::FLAT;
+        return r;
+    case 8:   // affine x translation
+    case 12:  // general x translation
+        for (int i = 0; i < 12; ++i) R[i] = A[i];
+        R[12] = A[12] + A[0] * B[12] + A[4] * B[13] + A[8] * B[14];
+        R[13] = A[13] + A[1] * B[12] + A[5] * B[13] + A[9] * B[14];
+        R[14] = A[14] + A[2] * B[12] + A[6] * B[13] + A[10] * B[14];
+        if (a.kind == Matrix4x4::AFFINE) {
+            R[3] = 0; R[7] = 0; R[11] = 0; R[15] = 1;
+        } else {
+            R[15] = A[3] * B[12] + A[7] * B[13] + A[11] * B[14] + A[15];
+        }
+        r.kind = a.kind;
+        return r;
+    default:
+        return Matrix4x4::generalProduct(a, b);
     }
-    return Matrix4x4::generalProduct(a, b);
 }

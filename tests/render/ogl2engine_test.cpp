@@ -1,0 +1,551 @@
+// The OpenGL 2 engine drawing into an offscreen framebuffer, read back.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "glfixture.h"
+
+TEST_F(GLTest, ClearIsPremultipliedAndReadsBack) {
+    EXPECT_STREQ(engine->getVersion(), "GL2");
+    engine->clearColor(1.0f, 0.5f, 0.0f, 0.5f);
+    EXPECT_TRUE(near(pixel(0, 0), {128, 64, 0, 128}));
+    EXPECT_TRUE(near(pixel(W - 1, H - 1), {128, 64, 0, 128}));
+}
+
+TEST_F(GLTest, FlatQuadLandsWhereTheProjectionPutsIt) {
+    engine->setColor(0, 1, 0, 1);
+    drawRect(10, 20, 8, 4);
+    EXPECT_TRUE(near(scenePixel(10, 20), {0, 255, 0, 255}));
+    EXPECT_TRUE(near(scenePixel(17, 23), {0, 255, 0, 255}));
+    EXPECT_TRUE(near(scenePixel(9, 20), {0, 0, 0, 0}));
+    EXPECT_TRUE(near(scenePixel(18, 20), {0, 0, 0, 0}));
+    EXPECT_TRUE(near(scenePixel(10, 19), {0, 0, 0, 0}));
+    EXPECT_TRUE(near(scenePixel(10, 24), {0, 0, 0, 0}));
+
+    // The model matrix moves it; the combined matrix follows setModel.
+    engine->clearColor(0, 0, 0, 0);
+    Matrix4x4 model;
+    model.translate(30, 5, 0);
+    engine->setModel(model);
+    drawRect(0, 0, 2, 2);
+    EXPECT_TRUE(near(scenePixel(30, 5), {0, 255, 0, 255}));
+    EXPECT_TRUE(near(scenePixel(0, 0), {0, 0, 0, 0}));
+}
+
+TEST_F(GLTest, ColourIsDrawnAsGivenPremultipliedOverTheBackground) {
+    engine->clearColor(0, 0, 1, 1);
+    // Callers hand the colour premultiplied; the default blend is one, one minus source alpha.
+    engine->setColor(0.5f, 0, 0, 0.5f);
+    drawRect(0, 0, W, H);
+    EXPECT_TRUE(near(scenePixel(5, 5), {128, 0, 128, 255}));
+}
+
+TEST_F(GLTest, BlendFactors) {
+    struct Case {
+        int src, dst;
+        Rgba want;
+    };
+    // Destination (0, 0, 1, 1) after the clear, source (0.5, 0.5, 0, 0.5).
+    const Case cases[] = {
+        {ShaderEngine::ONE, ShaderEngine::ONE_MINUS_SRC_ALPHA, {128, 128, 128, 255}},
+        {ShaderEngine::ZERO, ShaderEngine::ONE, {0, 0, 255, 255}},
+        {ShaderEngine::ONE, ShaderEngine::ZERO, {128, 128, 0, 128}},
+        {ShaderEngine::ONE, ShaderEngine::ONE, {128, 128, 255, 255}},
+        {ShaderEngine::SRC_ALPHA, ShaderEngine::ZERO, {64, 64, 0, 64}},
+        {ShaderEngine::DST_ALPHA, ShaderEngine::ZERO, {128, 128, 0, 128}},
+        {ShaderEngine::ONE_MINUS_DST_ALPHA, ShaderEngine::ONE, {0, 0, 255, 255}},
+        {ShaderEngine::DST_COLOR, ShaderEngine::ZERO, {0, 0, 0, 128}},
+        {ShaderEngine::ONE, ShaderEngine::SRC_COLOR, {128, 128, 0, 255}},
+        {ShaderEngine::ONE, ShaderEngine::ONE_MINUS_SRC_COLOR, {128, 128, 255, 255}},
+        // Numbers outside 2..11 mean zero.
+        {99, ShaderEngine::ONE, {0, 0, 255, 255}},
+        {-1, ShaderEngine::ONE, {0, 0, 255, 255}},
+        {ShaderEngine::ONE, 0, {128, 128, 0, 128}},
+    };
+    for (const Case& c : cases) {
+        engine->setBlendFunc(ShaderEngine::ONE, ShaderEngine::ZERO);
+        engine->clearColor(0, 0, 1, 1);
+        engine->setBlendFunc(c.src, c.dst);
+        engine->setColor(0.5f, 0.5f, 0, 0.5f);
+        drawRect(0, 0, W, H);
+        EXPECT_TRUE(near(scenePixel(1, 1), c.want)) << "factors " << c.src << ", " << c.dst;
+    }
+    // A frame reset brings back one, one minus source alpha.
+    engine->reset();
+    setSceneProjection();
+    engine->clearColor(0, 0, 1, 1);
+    engine->setColor(0.5f, 0.5f, 0, 0.5f);
+    drawRect(0, 0, W, H);
+    EXPECT_TRUE(near(scenePixel(1, 1), {128, 128, 128, 255}));
+}
+
+TEST_F(GLTest, ClipRectangleClipsAndNestedClipsIntersect) {
+    engine->setColor(1, 1, 1, 1);
+    engine->pushClip(10, 10, 20, 20);
+    drawRect(0, 0, W, H);
+    EXPECT_TRUE(near(scenePixel(10, 10), {255, 255, 255, 255}));
+    EXPECT_TRUE(near(scenePixel(29, 29), {255, 255, 255, 255}));
+    EXPECT_TRUE(near(scenePixel(9, 10), {0, 0, 0, 0}));
+    EXPECT_TRUE(near(scenePixel(30, 29), {0, 0, 0, 0}));
+    EXPECT_TRUE(near(scenePixel(29, 30), {0, 0, 0, 0}));
+
+    // Inside: only the overlap (20..29 x 20..29) is drawn.
+    engine->setColor(1, 0, 0, 1);
+    engine->pushClip(20, 20, 30, 30);
+    drawRect(0, 0, W, H);
+    EXPECT_TRUE(near(scenePixel(20, 20), {255, 0, 0, 255}));
+    EXPECT_TRUE(near(scenePixel(29, 29), {255, 0, 0, 255}));
+    EXPECT_TRUE(near(scenePixel(19, 20), {255, 255, 255, 255}));
+    EXPECT_TRUE(near(scenePixel(30, 30), {0, 0, 0, 0}));
+
+    // A rectangle that does not overlap clips everything.
+    engine->setColor(0, 0, 1, 1);
+    engine->pushClip(50, 50, 5, 5);
+    drawRect(0, 0, W, H);
+    EXPECT_TRUE(near(scenePixel(52, 52), {0, 0, 0, 0}));
+    EXPECT_TRUE(near(scenePixel(25, 25), {255, 0, 0, 255}));
+    engine->popClip();
+
+    // Popping restores the one below; popping the last turns clipping off.
+    engine->popClip();
+    engine->setColor(0, 1, 0, 1);
+    drawRect(0, 0, W, H);
+    EXPECT_TRUE(near(scenePixel(25, 25), {0, 255, 0, 255}));
+    EXPECT_TRUE(near(scenePixel(5, 5), {0, 0, 0, 0}));
+    engine->popClip();
+    engine->popClip();  // empty: nothing happens
+    drawRect(0, 0, W, H);
+    EXPECT_TRUE(near(scenePixel(5, 5), {0, 255, 0, 255}));
+
+    // Width and height 0 keep scissoring on and clip everything.
+    engine->clearColor(0, 0, 0, 0);
+    engine->setClip(0, 0, 0, 0);
+    drawRect(0, 0, W, H);
+    engine->setClip(-1, -1, -1, -1);
+    EXPECT_TRUE(near(scenePixel(5, 5), {0, 0, 0, 0}));
+}
+
+TEST_F(GLTest, ClipFollowsTheModelMatrix) {
+    Matrix4x4 model;
+    model.scale(2, 2, 1);
+    model.translate(8, 8, 0);
+    engine->setModel(model);
+    engine->pushClip(0, 0, 4, 4);  // scene 8..16
+    engine->setModel(Matrix4x4());
+    engine->setColor(1, 1, 1, 1);
+    drawRect(0, 0, W, H);
+    engine->popClip();
+    EXPECT_TRUE(near(scenePixel(8, 8), {255, 255, 255, 255}));
+    EXPECT_TRUE(near(scenePixel(15, 15), {255, 255, 255, 255}));
+    EXPECT_TRUE(near(scenePixel(16, 16), {0, 0, 0, 0}));
+    EXPECT_TRUE(near(scenePixel(7, 7), {0, 0, 0, 0}));
+}
+
+static void drawTexturedRect(float x, float y, float w, float h, ShaderProgram* program) {
+    const float v[8] = {x, y, x + w, y, x + w, y + h, x, y + h};
+    const float uv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    const unsigned short idx[6] = {0, 1, 2, 0, 2, 3};
+    program->setData(0, ShaderProgram::DFLOAT, 2, v, 4, true, nullptr);
+    program->setData(2, ShaderProgram::DFLOAT, 2, uv, 4, true, nullptr);
+    program->drawElements(ShaderProgram::Triangles, 6, ShaderProgram::DUSHORT, idx, true, nullptr);
+}
+
+TEST_F(GLTest, TexturedQuadShowsTheTextureTintedByTheColour) {
+    // 2x2, first row first: red, green / blue, transparent.
+    const uint8_t px[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 0, 0, 0, 0};
+    ShaderTexture* tex = engine->createTexture(ShaderTexture::FMT_RGBA, ShaderTexture::PK_UBYTE, 2,
+                                               2, px, ShaderTexture::WRAP_CLAMP,
+                                               ShaderTexture::FILT_NEAREST);
+    engine->clearColor(1, 1, 1, 1);
+    engine->bindTexture(0, tex);
+    engine->setColor(1, 1, 1, 1);
+    drawTexturedRect(0, 0, 32, 32, ShaderProgram::TexturedProgram);
+    EXPECT_TRUE(near(scenePixel(4, 4), {255, 0, 0, 255}));
+    EXPECT_TRUE(near(scenePixel(20, 4), {0, 255, 0, 255}));
+    EXPECT_TRUE(near(scenePixel(4, 20), {0, 0, 255, 255}));
+    // Alpha 0 texels are discarded: the background stays.
+    EXPECT_TRUE(near(scenePixel(20, 20), {255, 255, 255, 255}));
+
+    engine->clearColor(0, 0, 0, 1);
+    engine->setColor(0.5f, 0.5f, 0.5f, 0.5f);
+    drawTexturedRect(0, 0, 32, 32, ShaderProgram::TexturedProgram);
+    EXPECT_TRUE(near(scenePixel(4, 4), {128, 0, 0, 255}));
+    delete tex;
+}
+
+TEST_F(GLTest, NarrowRgbTextureRowsAreNotPadded) {
+    // One pixel wide, three rows of three bytes: red, green, blue from the top.
+    const uint8_t px[9] = {255, 0, 0, 0, 255, 0, 0, 0, 255};
+    ShaderTexture* tex = engine->createTexture(ShaderTexture::FMT_RGB, ShaderTexture::PK_UBYTE, 1,
+                                               3, px, ShaderTexture::WRAP_CLAMP,
+                                               ShaderTexture::FILT_NEAREST);
+    engine->bindTexture(0, tex);
+    drawTexturedRect(0, 0, 30, 30, ShaderProgram::TexturedProgram);
+    EXPECT_TRUE(near(scenePixel(15, 5), {255, 0, 0, 255}));
+    EXPECT_TRUE(near(scenePixel(15, 15), {0, 255, 0, 255}));
+    EXPECT_TRUE(near(scenePixel(15, 25), {0, 0, 255, 255}));
+    delete tex;
+}
+
+TEST_F(GLTest, VertexColourProgramUsesTheColourAttribute) {
+    const float v[8] = {0, 0, 32, 0, 32, 32, 0, 32};
+    const uint8_t c[16] = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+    const unsigned short idx[6] = {0, 1, 2, 0, 2, 3};
+    ShaderProgram* p = ShaderProgram::VertexColorProgram;
+    p->setData(0, ShaderProgram::DFLOAT, 2, v, 4, true, nullptr);
+    p->setData(1, ShaderProgram::DUBYTE, 4, c, 4, true, nullptr);
+    p->drawElements(ShaderProgram::Triangles, 6, ShaderProgram::DUSHORT, idx, true, nullptr);
+    EXPECT_TRUE(near(scenePixel(10, 10), {255, 0, 0, 255}));
+    // Back to the flat program: the colour array of the other program is switched off.
+    engine->setColor(0, 0, 1, 1);
+    drawRect(40, 40, 10, 10);
+    EXPECT_TRUE(near(scenePixel(45, 45), {0, 0, 255, 255}));
+}
+
+TEST_F(GLTest, BufferCachesKeepTheirDataUntilModified) {
+    float v[8] = {0, 0, 16, 0, 16, 16, 0, 16};
+    unsigned short idx[6] = {0, 1, 2, 0, 2, 3};
+    ShaderBufferCache* vcache = nullptr;
+    ShaderBufferCache* icache = nullptr;
+    ShaderProgram* p = ShaderProgram::FlatColorProgram;
+    engine->setColor(1, 0, 0, 1);
+    p->setData(0, ShaderProgram::DFLOAT, 2, v, 4, true, &vcache);
+    p->drawElements(ShaderProgram::Triangles, 6, ShaderProgram::DUSHORT, idx, true, &icache);
+    ASSERT_NE(vcache, nullptr);
+    ASSERT_NE(icache, nullptr);
+    EXPECT_TRUE(near(scenePixel(8, 8), {255, 0, 0, 255}));
+
+    // Unmodified: the GPU copy is drawn, whatever memory holds now.
+    for (float& f : v) f += 32;
+    engine->clearColor(0, 0, 0, 0);
+    p->setData(0, ShaderProgram::DFLOAT, 2, v, 4, false, &vcache);
+    p->drawElements(ShaderProgram::Triangles, 6, ShaderProgram::DUSHORT, idx, false, &icache);
+    EXPECT_TRUE(near(scenePixel(8, 8), {255, 0, 0, 255}));
+    EXPECT_TRUE(near(scenePixel(40, 40), {0, 0, 0, 0}));
+
+    // Modified: uploaded again.
+    engine->clearColor(0, 0, 0, 0);
+    p->setData(0, ShaderProgram::DFLOAT, 2, v, 4, true, &vcache);
+    p->drawElements(ShaderProgram::Triangles, 6, ShaderProgram::DUSHORT, idx, false, &icache);
+    EXPECT_TRUE(near(scenePixel(8, 8), {0, 0, 0, 0}));
+    EXPECT_TRUE(near(scenePixel(40, 40), {255, 0, 0, 255}));
+
+    delete vcache;
+    delete icache;
+    // Drawing from memory after the buffers are gone.
+    engine->clearColor(0, 0, 0, 0);
+    drawRect(0, 0, 4, 4);
+    EXPECT_TRUE(near(scenePixel(2, 2), {255, 0, 0, 255}));
+}
+
+TEST_F(GLTest, RenderTargetReceivesTheDrawAndReadsBack) {
+    ShaderTexture* tex = engine->createTexture(ShaderTexture::FMT_RGBA, ShaderTexture::PK_UBYTE,
+                                               32, 32, nullptr, ShaderTexture::WRAP_CLAMP,
+                                               ShaderTexture::FILT_NEAREST);
+    ShaderBuffer* target = engine->createRenderTarget(tex);
+    ASSERT_NE(target, nullptr);
+
+    EXPECT_EQ(engine->setFramebuffer(target), nullptr);
+    target->prepareDraw();
+    engine->setViewport(0, 0, 32, 32);
+    engine->setProjection(engine->makeOrthoFrustum(0, 32, 0, 32, -1, 1));
+    engine->setModel(Matrix4x4());
+    engine->clearColor(0, 0, 1, 1);
+    engine->setColor(1, 1, 0, 1);
+    drawRect(0, 0, 8, 4);  // y = 0 is the texture's first row
+    EXPECT_EQ(engine->setFramebuffer(nullptr), target);
+
+    // The window was not touched.
+    EXPECT_TRUE(near(pixel(1, 1), {0, 0, 0, 0}));
+
+    uint8_t block[4 * 4 * 4];
+    target->readPixels(6, 2, 4, 4, ShaderTexture::FMT_RGBA, ShaderTexture::PK_UBYTE, block);
+    // Row 0 of the block is y = 2: x 6, 7 yellow, 8, 9 blue; rows y >= 4 blue.
+    EXPECT_TRUE(near({block[0], block[1], block[2], block[3]}, {255, 255, 0, 255}));
+    EXPECT_TRUE(near({block[4], block[5], block[6], block[7]}, {255, 255, 0, 255}));
+    EXPECT_TRUE(near({block[8], block[9], block[10], block[11]}, {0, 0, 255, 255}));
+    const uint8_t* row2 = block + 2 * 16;
+    EXPECT_TRUE(near({row2[0], row2[1], row2[2], row2[3]}, {0, 0, 255, 255}));
+
+    // RGB bytes are read tightly packed.
+    uint8_t rgb[3 * 3] = {};
+    target->readPixels(6, 0, 3, 1, ShaderTexture::FMT_RGB, ShaderTexture::PK_UBYTE, rgb);
+    EXPECT_EQ(rgb[0], 255);
+    EXPECT_EQ(rgb[6], 0);
+    EXPECT_EQ(rgb[8], 255);
+
+    // The target's texture draws in the window.
+    engine->setViewport(0, 0, W, H);
+    setSceneProjection();
+    engine->bindTexture(0, tex);
+    engine->setColor(1, 1, 1, 1);
+    drawTexturedRect(0, 0, 32, 32, ShaderProgram::TexturedProgram);
+    EXPECT_TRUE(near(scenePixel(1, 1), {255, 255, 0, 255}));  // texture row 0 at v = 0
+    EXPECT_TRUE(near(scenePixel(20, 20), {0, 0, 255, 255}));
+
+    // Deleting the bound target sends drawing back to the window.
+    engine->setFramebuffer(target);
+    delete target;
+    engine->clearColor(1, 0, 0, 1);
+    EXPECT_TRUE(near(pixel(1, 1), {255, 0, 0, 255}));
+    delete tex;
+}
+
+TEST_F(GLTest, DepthTestNestsAndClearsOncePerFrame) {
+    engine->setDepthTest(true);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    engine->setDepthTest(true);
+    engine->setDepthTest(false);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    engine->setDepthTest(false);
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    engine->setDepthTest(false);  // unmatched: nothing changes
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+
+    // A second depth-tested object of the same frame does not clear the depth
+    // buffer: a quad behind the first one's depth stays hidden.
+    Matrix4x4 near1, far1;
+    near1.translate(0, 0, 0.5f);
+    far1.translate(0, 0, -0.5f);
+    engine->setProjection(engine->makeOrthoFrustum(0, W, H, 0, -1, 1));
+    engine->setDepthTest(true);
+    engine->setModel(near1);  // ortho z -> depth: z 0.5 is nearer
+    engine->setColor(1, 0, 0, 1);
+    drawRect(0, 0, 32, 32);
+    engine->setDepthTest(false);
+    engine->setDepthTest(true);
+    engine->setModel(far1);
+    engine->setColor(0, 1, 0, 1);
+    drawRect(0, 0, 32, 32);
+    engine->setDepthTest(false);
+    EXPECT_TRUE(near(scenePixel(5, 5), {255, 0, 0, 255}));
+
+    // After reset the first depth-tested object starts on a clear depth buffer.
+    engine->reset();
+    setSceneProjection();
+    engine->setDepthTest(true);
+    engine->setModel(far1);
+    engine->setColor(0, 1, 0, 1);
+    drawRect(0, 0, 32, 32);
+    engine->setDepthTest(false);
+    EXPECT_TRUE(near(scenePixel(5, 5), {0, 255, 0, 255}));
+}
+
+// ------------------------------------------------------------ programs
+
+class ShaderFiles {
+public:
+    ShaderFiles() {
+        char tmpl[] = "/tmp/render-shaders-XXXXXX";
+        dir = mkdtemp(tmpl);
+    }
+    ~ShaderFiles() {
+        for (const std::string& f : files) std::remove(f.c_str());
+        rmdir(dir.c_str());
+    }
+    // Writes "<dir>/<name>.glsl" and returns its base name.
+    std::string write(const std::string& name, const std::string& text) {
+        const std::string base = dir + "/" + name;
+        std::ofstream(base + ".glsl") << text;
+        files.push_back(base + ".glsl");
+        return base;
+    }
+    std::string dir;
+    std::vector<std::string> files;
+};
+
+static const ShaderProgram::ConstantDesc kConstants[] = {
+    {"vMatrix", ShaderProgram::CMATRIX, 1, ShaderProgram::SYS_WVP, true, 0, nullptr},
+    {"fColor", ShaderProgram::CFLOAT4, 1, ShaderProgram::SYS_COLOR, false, 0, nullptr},
+    {"fScale", ShaderProgram::CFLOAT, 1, ShaderProgram::SYS_NONE, false, 0, nullptr},
+    {nullptr, ShaderProgram::CFLOAT, 0, ShaderProgram::SYS_NONE, false, 0, nullptr},
+};
+static const ShaderProgram::DataDesc kAttributes[] = {
+    {"vVertex", ShaderProgram::DFLOAT, 2, 0, 0},
+    {nullptr, ShaderProgram::DFLOAT, 0, 0, 0},
+};
+
+static const char* kGoodVS =
+    "attribute highp vec2 vVertex;\n"
+    "uniform highp mat4 vMatrix;\n"
+    "void main() { gl_Position = vMatrix * vec4(vVertex, 0.0, 1.0); }\n";
+static const char* kGoodFS =
+    "uniform lowp vec4 fColor;\n"
+    "uniform mediump float fScale;\n"
+    "void main() { gl_FragColor = fColor * fScale; }\n";
+
+TEST_F(GLTest, FileProgramDrawsAndItsConstantsUpload) {
+    ShaderFiles files;
+    const std::string vs = files.write("good_vs", kGoodVS);
+    const std::string fs = files.write("good_fs", kGoodFS);
+    ShaderProgram* p = engine->createProgram(vs.c_str(), fs.c_str(), ShaderProgram::FLAG_NONE,
+                                             kConstants, kAttributes);
+    ASSERT_TRUE(p->isValid()) << p->compilationLog();
+    EXPECT_EQ(p->getConstantByName("fScale"), 2);
+    EXPECT_EQ(p->getSystemConstant(ShaderProgram::SYS_COLOR), 1);
+
+    const float half = 0.5f;
+    p->setConstant(2, ShaderProgram::CFLOAT, 1, &half);
+    engine->setColor(1, 1, 1, 1);
+    drawRect(0, 0, 16, 16, p);
+    EXPECT_TRUE(near(scenePixel(8, 8), {128, 128, 128, 128}));
+
+    // An unchanged value is not uploaded again: a value changed behind the
+    // engine's back stays.
+    const GLuint name = static_cast<ogl2ShaderProgram*>(p)->programName();
+    const GLint loc = glGetUniformLocation(name, "fScale");
+    glUseProgram(name);
+    glUniform1f(loc, 0.25f);
+    p->setConstant(2, ShaderProgram::CFLOAT, 1, &half);
+    float got = 0;
+    glGetUniformfv(name, loc, &got);
+    EXPECT_FLOAT_EQ(got, 0.25f);
+    const float one = 1.0f;
+    p->setConstant(2, ShaderProgram::CFLOAT, 1, &one);
+    glGetUniformfv(name, loc, &got);
+    EXPECT_FLOAT_EQ(got, 1.0f);
+
+    // A call with a wrong type or too many elements is refused, not copied past the store.
+    float big[16 * 100] = {};
+    p->setConstant(2, ShaderProgram::CMATRIX, 100, big);
+    glGetUniformfv(name, loc, &got);
+    EXPECT_FLOAT_EQ(got, 1.0f);
+    p->release();
+}
+
+TEST_F(GLTest, FirstSetConstantAlwaysUploads) {
+    ShaderFiles files;
+    const std::string vs = files.write("vs", kGoodVS);
+    const std::string fs = files.write("fs", kGoodFS);
+    ShaderProgram* p = engine->createProgram(vs.c_str(), fs.c_str(), 0, kConstants, kAttributes);
+    ASSERT_TRUE(p->isValid()) << p->compilationLog();
+    const GLuint name = static_cast<ogl2ShaderProgram*>(p)->programName();
+    const GLint loc = glGetUniformLocation(name, "fScale");
+    glUseProgram(name);
+    glUniform1f(loc, 0.75f);
+    const float zero = 0.0f;  // what the zeroed store already holds
+    p->setConstant(2, ShaderProgram::CFLOAT, 1, &zero);
+    float got = -1;
+    glGetUniformfv(name, loc, &got);
+    EXPECT_FLOAT_EQ(got, 0.0f);
+    p->release();
+}
+
+TEST_F(GLTest, BuildingAProgramLeavesItCurrentAndTheOtherIsUsedAgain) {
+    engine->setColor(1, 0, 0, 1);
+    drawRect(0, 0, 4, 4);
+    ShaderFiles files;
+    const std::string vs = files.write("vs", kGoodVS);
+    const std::string fs = files.write("fs", kGoodFS);
+    ShaderProgram* p = engine->createProgram(vs.c_str(), fs.c_str(), 0, kConstants, kAttributes);
+    GLint cur = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &cur);
+    EXPECT_EQ((GLuint)cur, static_cast<ogl2ShaderProgram*>(p)->programName());
+    engine->clearColor(0, 0, 0, 0);
+    drawRect(0, 0, 4, 4);  // the flat program again
+    EXPECT_TRUE(near(scenePixel(1, 1), {255, 0, 0, 255}));
+    p->release();
+}
+
+TEST_F(GLTest, BrokenShadersAreRefusedWithTheirLog) {
+    ShaderFiles files;
+    const std::string good_vs = files.write("good_vs", kGoodVS);
+    const std::string good_fs = files.write("good_fs", kGoodFS);
+    const std::string bad = files.write("bad", "void main() { this is not glsl; }\n");
+    // Reads a varying the vertex stage never writes: compiles, does not link.
+    const std::string unlinked = files.write(
+        "unlinked_fs", "varying vec4 vNowhere;\nvoid main() { gl_FragColor = vNowhere; }\n");
+    // Without the default header, highp is unknown to desktop GLSL.
+    const std::string needsHeader = good_vs;
+
+    struct Case {
+        std::string vs, fs;
+        int flags;
+        const char* logHas;
+    };
+    const Case cases[] = {
+        {bad, good_fs, 0, "VertexShader:\n"},
+        {good_vs, bad, 0, "FragmentShader:\n"},
+        {good_vs, files.dir + "/missing", 0, "missing.glsl"},
+        {files.dir + "/missing", good_fs, 0, "VertexShader:\n"},
+        {needsHeader, good_fs, ShaderProgram::FLAG_NO_DEFAULT_HEADER, "VertexShader:\n"},
+    };
+    for (const Case& c : cases) {
+        ShaderProgram* p =
+            engine->createProgram(c.vs.c_str(), c.fs.c_str(), c.flags, kConstants, kAttributes);
+        ASSERT_NE(p, nullptr);
+        EXPECT_FALSE(p->isValid()) << c.vs << " " << c.fs;
+        EXPECT_NE(std::string(p->compilationLog()).find(c.logHas), std::string::npos)
+            << p->compilationLog();
+        // Drawing with it does nothing and does not crash.
+        drawRect(0, 0, 4, 4, p);
+        p->release();
+    }
+
+    ShaderProgram* p = engine->createProgram(good_vs.c_str(), unlinked.c_str(), 0, kConstants,
+                                             kAttributes);
+    EXPECT_FALSE(p->isValid());
+    EXPECT_NE(std::string(p->compilationLog()).find("Shader Program:\n"), std::string::npos)
+        << p->compilationLog();
+    p->release();
+
+    // A file program with its own header and FLAG_NO_DEFAULT_HEADER compiles from its texts alone.
+    const std::string own = files.write("own_vs", std::string("#version 120\n") +
+                                                      "attribute vec2 vVertex;\nuniform mat4 "
+                                                      "vMatrix;\nvoid main() { gl_Position = "
+                                                      "vMatrix * vec4(vVertex, 0.0, 1.0); }\n");
+    const std::string ownf = files.write(
+        "own_fs", "#version 120\nuniform vec4 fColor;\nuniform float fScale;\n"
+                  "void main() { gl_FragColor = fColor; }\n");
+    p = engine->createProgram(own.c_str(), ownf.c_str(), ShaderProgram::FLAG_NO_DEFAULT_HEADER,
+                              kConstants, kAttributes);
+    EXPECT_TRUE(p->isValid()) << p->compilationLog();
+    p->release();
+}
+
+TEST_F(GLTest, PointSpritesDrawRoundDots) {
+    ShaderProgram* p = ShaderProgram::PointSpriteProgram;
+    ASSERT_TRUE(p->isValid()) << p->compilationLog();
+    const float size = 10.0f;
+    const float info[4] = {0, 0, 0, 0};
+    p->setConstant(p->getSystemConstant(ShaderProgram::SYS_PARTICLESIZE), ShaderProgram::CFLOAT,
+                   1, &size);
+    p->setConstant(p->getSystemConstant(ShaderProgram::SYS_TEXTUREINFO), ShaderProgram::CFLOAT4, 1,
+                   info);
+    // The sprite's position must not change the point size.
+    Matrix4x4 model;
+    model.translate(30, 30, 0);
+    engine->setModel(model);
+    const float v[2] = {0, 0};
+    const uint8_t c[4] = {255, 255, 255, 255};
+    p->setData(0, ShaderProgram::DFLOAT, 2, v, 1, true, nullptr);
+    p->setData(1, ShaderProgram::DUBYTE, 4, c, 1, true, nullptr);
+    p->drawArrays(ShaderProgram::Point, 0, 1);
+    EXPECT_TRUE(near(scenePixel(30, 30), {255, 255, 255, 255}));
+    EXPECT_TRUE(near(scenePixel(33, 30), {255, 255, 255, 255}));
+    EXPECT_TRUE(near(scenePixel(37, 30), {0, 0, 0, 0}));
+    EXPECT_TRUE(near(scenePixel(34, 34), {0, 0, 0, 0}));  // a corner of the square: outside the dot
+}
+
+TEST(GLEngineLifetime, CreateAndDeleteRegisterWithTheTextureStore) {
+    ASSERT_TRUE(ensureGLContext());
+    ASSERT_EQ(ShaderEngine::engine, nullptr);
+    createShaderEngine(320, 480);
+    ShaderEngine* e = ShaderEngine::engine;
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(gtexture_get_engine(), e);
+    ASSERT_NE(ShaderProgram::FlatColorProgram, nullptr);
+    EXPECT_TRUE(ShaderProgram::FlatColorProgram->isValid());
+    EXPECT_TRUE(ShaderProgram::VertexColorProgram->isValid());
+    EXPECT_TRUE(ShaderProgram::TexturedProgram->isValid());
+    EXPECT_TRUE(ShaderProgram::TexturedVertexColorProgram->isValid());
+    createShaderEngine(1, 1);  // one exists: nothing happens
+    EXPECT_EQ(ShaderEngine::engine, e);
+    deleteShaderEngine();
+    EXPECT_EQ(ShaderEngine::engine, nullptr);
+    EXPECT_EQ(gtexture_get_engine(), nullptr);
+    EXPECT_EQ(ShaderProgram::FlatColorProgram, nullptr);
+    deleteShaderEngine();  // none: nothing happens
+}

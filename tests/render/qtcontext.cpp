@@ -1,0 +1,24 @@
+// The Qt side of the test context, kept apart from GLEW's headers.
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+
+bool createOffscreenContext() {
+    static int argc = 1;
+    static char arg0[] = "render_tests";
+    static char* argv[] = {arg0, nullptr};
+    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    (void)app;
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setDepthBufferSize(24);
+    static QOpenGLContext* context = new QOpenGLContext();
+    context->setFormat(format);
+    if (!context->create()) return false;
+    static QOffscreenSurface* surface = new QOffscreenSurface();
+    surface->setFormat(context->format());
+    surface->create();
+    return context->makeCurrent(surface);
+}
