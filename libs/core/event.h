@@ -15,7 +15,7 @@ struct EventType {
 class Event {
 public:
     explicit Event(const EventType& type);  // stop false, id -1, no target, next unique id
-    explicit Event(const char* typeName);
+    explicit Event(const char* typeName);  // the name is not copied: it must outlive the event
     virtual ~Event() {}
     virtual void accept(EventVisitor* v);  // kind 0
 
