@@ -95,8 +95,10 @@ int NetworkEndpoint::send(const void* data, int size)
 {
     if (dataSocket_ < 0 || size < 0 || (size > 0 && !data))
         return -1;
-    if (size > kMaxFrameSize - kHeaderSize)
+    if (size > kMaxFrameSize - kHeaderSize) {
+        std::fprintf(stderr, "link: not sending a message of %d bytes: larger than a frame may be\n", size);
         return -1;
+    }
     // Only print text may be dropped: file lists and other answers are small and
     // requested by the peer, so they always go out. A lone message always fits,
     // so a huge single print still arrives.

@@ -117,6 +117,8 @@ private:
 
 class NetworkServer : public NetworkEndpoint {
 public:
+    static constexpr unsigned short kDefaultPort = 15000;
+
     // No socket listens until the first tick. name may be null (empty name).
     NetworkServer(unsigned short port, const char* name);
     ~NetworkServer() override;
