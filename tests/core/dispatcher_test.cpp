@@ -212,14 +212,22 @@ TEST_F(DispatcherTest, DeliversInOrderWithTargetSetAndTypeResolvedOnce) {
 TEST_F(DispatcherTest, ListenerAddedDuringPassWaitsForTheNextPass) {
     Listener* a = make("A");
     Listener* b = make("B");
+    Listener* c = make("C");
     listen(a);
-    a->action = [&](Event*) { listen(b); };
+    listen(c);
+    a->action = [&](Event*) {
+        listen(b);
+        // Many new types grow the table of lists under the running pass.
+        for (int i = 0; i < 200; ++i)
+            d->addSlot(StringId::instance()->id("dispatcherTestType" + std::to_string(i)),
+                       new Slot<Listener, Event>(b, &Listener::onOther));
+    };
     ping();
-    EXPECT_EQ(log, (Log{"A"}));
+    EXPECT_EQ(log, (Log{"A", "C"}));
     log.clear();
-    ping();  // A's second add of B is refused as a duplicate
-    EXPECT_EQ(log, (Log{"A", "B"}));
-    EXPECT_EQ(Access::slots(*d, kPing.typeId()), 2u);
+    ping();  // A's second adds are refused as duplicates
+    EXPECT_EQ(log, (Log{"A", "C", "B"}));
+    EXPECT_EQ(Access::slots(*d, kPing.typeId()), 3u);
 }
 
 TEST_F(DispatcherTest, ListenerRemovedDuringPassIsSkippedAndNoNullsRemain) {
