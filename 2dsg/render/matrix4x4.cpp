@@ -50,13 +50,15 @@ void Matrix4x4::transpose() {
 }
 
 Matrix4x4 Matrix4x4::generalProduct(const Matrix4x4& a, const Matrix4x4& b) {
-    Matrix4x4 r;
-    for (int c = 0; c < 4; ++c)
-        for (int row = 0; row < 4; ++row) {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k) sum += a.m[4 * k + row] * b.m[4 * c + k];
-            r.m[4 * c + row] = sum;
-        }
+    using matrix4x4_detail::Column;
+    using matrix4x4_detail::load;
+    using matrix4x4_detail::store;
+    const Column a0 = load(a.m), a1 = load(a.m + 4), a2 = load(a.m + 8), a3 = load(a.m + 12);
+    Matrix4x4 r(Uninitialised{});
+    for (int c = 0; c < 16; c += 4) {
+        const float* bc = b.m + c;
+        store(r.m + c, a0 * bc[0] + a1 * bc[1] + a2 * bc[2] + a3 * bc[3]);
+    }
     r.kind = GENERAL;
     return r;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstring>
 // A 4x4 float matrix that remembers how general it is, so that the frequent
 // products (world matrices, projection x model) skip the work a translation-only
 // or flat 2D matrix does not need.
@@ -15,9 +16,9 @@ public:
     enum Kind { TRANSLATION = 0, FLAT = 1, AFFINE = 2, GENERAL = 3 };
 
     // Column-major: element (row r, column c) is m[4 * c + r]; m[12..14] is the translation.
-    // The elements come first and 16-byte aligned, so a product's column stores and
-    // the copy of its result line up.
-    alignas(16) float m[16];
+    // The elements come first, so a product's column stores and the copy of its
+    // result line up.
+    float m[16];
     int kind;
 
     Matrix4x4() { identity(); }
@@ -82,78 +83,104 @@ inline void inverseTransformPoint(const Matrix4x4& mat, float x, float y, float*
     mat.inverse().transformPoint(x, y, ox, oy);
 }
 
+namespace matrix4x4_detail {
+// One column as a single 16-byte value (GCC/Clang vector extension: SSE here), so
+// a product builds each column in a register and stores it at once.
+typedef float Column __attribute__((vector_size(16)));
+inline Column load(const float* from) {
+    Column c;
+    std::memcpy(&c, from, sizeof(c));
+    return c;
+}
+inline void store(float* to, Column c) { std::memcpy(to, &c, sizeof(c)); }
+inline Column column(float a, float b, float c, float d) { return Column{a, b, c, d}; }
+// The translation column of a kind 0 to 2 result: xyz from `t`, w = 1.
+inline Column translationColumn(Column t) {
+    t[3] = 1.0f;
+    return t;
+}
+}  // namespace matrix4x4_detail
+
 // a x b (b applied first), by the operands' kinds. Each fast case writes every
 // element once: the ones its kind leaves free, and the fixed ones of its promise.
-inline Matrix4x4 operator*(const Matrix4x4& a, const Matrix4x4& b) {
+__attribute__((always_inline)) inline Matrix4x4 operator*(const Matrix4x4& a,
+                                                           const Matrix4x4& b) {
+    using matrix4x4_detail::Column;
+    using matrix4x4_detail::column;
+    using matrix4x4_detail::load;
+    using matrix4x4_detail::store;
+    using matrix4x4_detail::translationColumn;
     const float* A = a.m;
     const float* B = b.m;
     Matrix4x4 r(Matrix4x4::Uninitialised{});
     float* R = r.m;
     switch (a.kind * 4 + b.kind) {
     case 0:  // translation x translation
-        R[0] = 1; R[1] = 0; R[2] = 0; R[3] = 0;
-        R[4] = 0; R[5] = 1; R[6] = 0; R[7] = 0;
-        R[8] = 0; R[9] = 0; R[10] = 1; R[11] = 0;
-        R[12] = A[12] + B[12]; R[13] = A[13] + B[13]; R[14] = A[14] + B[14]; R[15] = 1;
+        store(R, column(1, 0, 0, 0));
+        store(R + 4, column(0, 1, 0, 0));
+        store(R + 8, column(0, 0, 1, 0));
+        store(R + 12, translationColumn(load(A + 12) + load(B + 12)));
         r.kind = Matrix4x4::TRANSLATION;
         return r;
     case 1:  // translation x flat
-        R[0] = B[0]; R[1] = B[1]; R[2] = 0; R[3] = 0;
-        R[4] = B[4]; R[5] = B[5]; R[6] = 0; R[7] = 0;
-        R[8] = 0; R[9] = 0; R[10] = 1; R[11] = 0;
-        R[12] = A[12] + B[12]; R[13] = A[13] + B[13]; R[14] = A[14] + B[14]; R[15] = 1;
+        store(R, column(B[0], B[1], 0, 0));
+        store(R + 4, column(B[4], B[5], 0, 0));
+        store(R + 8, column(0, 0, 1, 0));
+        store(R + 12, translationColumn(load(A + 12) + load(B + 12)));
         r.kind = Matrix4x4::FLAT;
         return r;
     case 2:  // translation x affine
-        R[0] = B[0]; R[1] = B[1]; R[2] = B[2]; R[3] = 0;
-        R[4] = B[4]; R[5] = B[5]; R[6] = B[6]; R[7] = 0;
-        R[8] = B[8]; R[9] = B[9]; R[10] = B[10]; R[11] = 0;
-        R[12] = A[12] + B[12]; R[13] = A[13] + B[13]; R[14] = A[14] + B[14]; R[15] = 1;
+        store(R, column(B[0], B[1], B[2], 0));
+        store(R + 4, column(B[4], B[5], B[6], 0));
+        store(R + 8, column(B[8], B[9], B[10], 0));
+        store(R + 12, translationColumn(load(A + 12) + load(B + 12)));
         r.kind = Matrix4x4::AFFINE;
         return r;
-    case 3:  // translation x general
+    case 3: {  // translation x general
         // b's bottom row need not be 0 0 0 1: each column moves by a.t times its
         // fourth element (for an affine b that is just the translation sum).
-        for (int c = 0; c < 16; c += 4) {
-            R[c] = B[c] + A[12] * B[c + 3];
-            R[c + 1] = B[c + 1] + A[13] * B[c + 3];
-            R[c + 2] = B[c + 2] + A[14] * B[c + 3];
-            R[c + 3] = B[c + 3];
-        }
+        const Column t = column(A[12], A[13], A[14], 0);
+        for (int c = 0; c < 16; c += 4) store(R + c, load(B + c) + t * B[c + 3]);
         r.kind = Matrix4x4::GENERAL;
         return r;
-    case 4:  // flat x translation
-    case 5:  // flat x flat
+    }
+    case 4:    // flat x translation
+    case 5: {  // flat x flat
+        const Column a0 = column(A[0], A[1], 0, 0), a1 = column(A[4], A[5], 0, 0);
         if (b.kind == Matrix4x4::TRANSLATION) {
-            R[0] = A[0]; R[1] = A[1]; R[4] = A[4]; R[5] = A[5];
+            store(R, a0);
+            store(R + 4, a1);
         } else {
-            R[0] = A[0] * B[0] + A[4] * B[1];
-            R[1] = A[1] * B[0] + A[5] * B[1];
-            R[4] = A[0] * B[4] + A[4] * B[5];
-            R[5] = A[1] * B[4] + A[5] * B[5];
+            store(R, a0 * B[0] + a1 * B[1]);
+            store(R + 4, a0 * B[4] + a1 * B[5]);
         }
-        R[2] = 0; R[3] = 0; R[6] = 0; R[7] = 0;
-        R[8] = 0; R[9] = 0; R[10] = 1; R[11] = 0;
-        R[12] = A[12] + A[0] * B[12] + A[4] * B[13];
-        R[13] = A[13] + A[1] * B[12] + A[5] * B[13];
-        R[14] = A[14] + B[14];
-        R[15] = 1;
+        store(R + 8, column(0, 0, 1, 0));
+        store(R + 12, translationColumn(a0 * B[12] + a1 * B[13] + load(A + 12) +
+                                        column(0, 0, B[14], 0)));
         r.kind = Matrix4x4::FLAT;
         return r;
-    case 8:   // affine x translation
-    case 12:  // general x translation
-        for (int i = 0; i < 12; ++i) R[i] = A[i];
-        R[12] = A[12] + A[0] * B[12] + A[4] * B[13] + A[8] * B[14];
-        R[13] = A[13] + A[1] * B[12] + A[5] * B[13] + A[9] * B[14];
-        R[14] = A[14] + A[2] * B[12] + A[6] * B[13] + A[10] * B[14];
+    }
+    case 8:     // affine x translation
+    case 12: {  // general x translation
+        const Column a0 = load(A), a1 = load(A + 4), a2 = load(A + 8), a3 = load(A + 12);
+        store(R, a0);
+        store(R + 4, a1);
+        store(R + 8, a2);
+        const Column t = a0 * B[12] + a1 * B[13] + a2 * B[14] + a3;
         if (a.kind == Matrix4x4::AFFINE) {
-            R[3] = 0; R[7] = 0; R[11] = 0; R[15] = 1;
+            // The promise, not the elements, decides the fixed ones.
+            store(R, column(A[0], A[1], A[2], 0));
+            store(R + 4, column(A[4], A[5], A[6], 0));
+            store(R + 8, column(A[8], A[9], A[10], 0));
+            store(R + 12, translationColumn(t));
         } else {
-            R[15] = A[3] * B[12] + A[7] * B[13] + A[11] * B[14] + A[15];
+            store(R + 12, t);  // w = a.m[3] tx + a.m[7] ty + a.m[11] tz + a.m[15]
         }
         r.kind = a.kind;
         return r;
+    }
     default:
-        return Matrix4x4::generalProduct(a, b);
+        r = Matrix4x4::generalProduct(a, b);
+        return r;
     }
 }
