@@ -142,11 +142,14 @@ bool EventDispatcher::hasEventListener(int typeId) const {
 }
 
 // Ends a pass also when a listener throws (Lua errors are C++ exceptions).
+// The reference keeps the dispatcher for the pass; none is taken while it is
+// already being destroyed (a destructor that still dispatches on itself).
 struct EventDispatcher::DispatchScope {
     EventDispatcher* d;
     SlotList& list;
-    DispatchScope(EventDispatcher* d, SlotList& list) : d(d), list(list) {
-        d->ref();
+    bool held;
+    DispatchScope(EventDispatcher* d, SlotList& list) : d(d), list(list), held(d->refCount() > 0) {
+        if (held) d->ref();
         ++list.dispatching;
         ++d->dispatchDepth_;
     }
@@ -159,7 +162,7 @@ struct EventDispatcher::DispatchScope {
             dead.swap(d->deferredDeletes_);
             for (SlotBase* s : dead) delete s;
         }
-        d->unref();
+        if (held) d->unref();
     }
 };
 

@@ -422,6 +422,28 @@ TEST_F(DispatcherTest, DispatcherReleasedByItsListenerLivesToTheEndOfThePass) {
     EXPECT_TRUE(Access::sources(*a).empty());
 }
 
+namespace {
+// Tells its listeners from its own destructor, when its count is already 0.
+struct FarewellSender : Listener {
+    using Listener::Listener;
+    ~FarewellSender() override {
+        Event e(kPing);
+        dispatchEvent(&e);
+    }
+};
+}  // namespace
+
+TEST_F(DispatcherTest, DispatchFromTheDispatchersOwnDestructor) {
+    Listener* a = make("A");
+    auto* sender = new FarewellSender("S", &log);
+    sender->addEventListener(kPing, a, &Listener::onEvent);
+    int count = GReferenced::instanceCount();
+    sender->unref();
+    EXPECT_EQ(log, (Log{"A"}));
+    EXPECT_EQ(GReferenced::instanceCount(), count - 1);  // deleted once
+    EXPECT_TRUE(Access::sources(*a).empty());
+}
+
 TEST_F(DispatcherTest, ListenerThatThrowsLeavesTheListConsistent) {
     Listener* a = make("A");
     Listener* b = make("B");
