@@ -60,7 +60,7 @@ bool fileMd5Digest(const std::string& path, unsigned char digest[16]) {
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) md5.update(buffer, n);
     std::fclose(f);
-    md5.final(digest);
+    md5.finish(digest);
     return true;
 }
 
@@ -153,7 +153,7 @@ void Md5::update(const void* data, size_t size) {
     if (size) std::memcpy(buffer_, p, size);
 }
 
-void Md5::final(unsigned char digest[16]) {
+void Md5::finish(unsigned char digest[16]) {
     const unsigned long long bits = length_ * 8;
     unsigned char pad[72] = {0x80};
     size_t used = static_cast<size_t>(length_ & 63);
@@ -169,7 +169,7 @@ void Md5::final(unsigned char digest[16]) {
 void md5Digest(const void* data, size_t size, unsigned char digest[16]) {
     Md5 md5;
     md5.update(data, size);
-    md5.final(digest);
+    md5.finish(digest);
 }
 
 // ---------------------------------------------------------------- addresses

@@ -29,7 +29,7 @@ class Md5 {
 public:
     Md5();
     void update(const void* data, size_t size);
-    void final(unsigned char digest[16]);  // the object may not be updated afterwards
+    void finish(unsigned char digest[16]);  // the object may not be updated afterwards
 
 private:
     void transform(const unsigned char block[64]);

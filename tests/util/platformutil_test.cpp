@@ -83,7 +83,7 @@ TEST(Md5, PiecesGiveTheSameDigestAsOneBuffer) {
         Md5 m;
         for (size_t at = 0; at < data.size(); at += step)
             m.update(data.data() + at, std::min(step, data.size() - at));
-        m.final(pieces);
+        m.finish(pieces);
         EXPECT_EQ(hex(whole), hex(pieces)) << "step " << step;
     }
 }
