@@ -21,6 +21,12 @@ namespace {
     std::abort();
 }
 
+// With 8-byte words these work out as: a block header of 4 words (32 bytes, also
+// the spare room a split needs), minimum payload 24, overhead 8 per block and 16
+// per pool, 23 first-level classes over sizes up to 2^30, lists 8 bytes apart
+// below 256, a control block of 6016 bytes. A split remainder gets old - a - 8
+// bytes and a merge adds size + 8; the host's 1 MiB area starts as one free
+// block of 1048576 - 6016 - 16 = 1042544 bytes.
 constexpr int SL_INDEX_COUNT_LOG2 = 5;
 constexpr int ALIGN_SIZE_LOG2 = 3;
 constexpr size_t ALIGN_SIZE = size_t(1) << ALIGN_SIZE_LOG2;

@@ -7,6 +7,7 @@
 
 #include <lua.hpp>
 
+#include "libs/platform/glog.h"
 #include "luabinding/tlsf.h"
 
 namespace {
@@ -209,6 +210,36 @@ TEST_F(LuaPool, LuaStateChurnsUnderTheAllocatorAndGivesEverythingBack)
 
     lua_close(L);
     EXPECT_EQ(poolUsedBytes(), usedBefore);
+}
+
+void recordLog(int level, const char* text, void* data)
+{
+    auto* lines = static_cast<std::vector<std::pair<int, std::string>>*>(data);
+    lines->emplace_back(level, text);
+}
+
+// Runs in a fresh process (the pool is made once per process): the first request
+// creates the pool and says so once, at verbose level.
+int firstRequestLogsThePool()
+{
+    std::vector<std::pair<int, std::string>> lines;
+    glog_setLevel(GLOG_VERBOSE);
+    glog_setSink(recordLog, &lines);
+    void* p = alloc(16);
+    void* q = alloc(16);
+    const bool pooled = luaPoolContains(p) && luaPoolContains(q);
+    release(p, 16);
+    release(q, 16);
+    glog_setSink(nullptr, nullptr);
+    const bool logged = lines.size() == 1 && lines[0].first == GLOG_VERBOSE &&
+                        lines[0].second == "init_memory_pool: 1024Kb";
+    return pooled && logged ? 0 : 1;
+}
+
+TEST(LuaPoolDeathTest, FirstRequestCreatesThePoolAndLogsIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(firstRequestLogsThePool()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
