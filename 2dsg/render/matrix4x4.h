@@ -94,6 +94,15 @@ inline Column load(const float* from) {
 }
 inline void store(float* to, Column c) { std::memcpy(to, &c, sizeof(c)); }
 inline Column column(float a, float b, float c, float d) { return Column{a, b, c, d}; }
+// A constant column kept in a register: stored split in two halves, it could not be
+// forwarded to the 16-byte load that copies the result.
+inline Column constantColumn(float a, float b, float c, float d) {
+    Column k{a, b, c, d};
+#if defined(__x86_64__) || defined(__i386__)
+    __asm__("" : "+x"(k));
+#endif
+    return k;
+}
 // The translation column of a kind 0 to 2 result: xyz from `t`, w = 1.
 inline Column translationColumn(Column t) {
     t[3] = 1.0f;
@@ -107,6 +116,7 @@ __attribute__((always_inline)) inline Matrix4x4 operator*(const Matrix4x4& a,
                                                            const Matrix4x4& b) {
     using matrix4x4_detail::Column;
     using matrix4x4_detail::column;
+    using matrix4x4_detail::constantColumn;
     using matrix4x4_detail::load;
     using matrix4x4_detail::store;
     using matrix4x4_detail::translationColumn;
@@ -116,16 +126,16 @@ __attribute__((always_inline)) inline Matrix4x4 operator*(const Matrix4x4& a,
     float* R = r.m;
     switch (a.kind * 4 + b.kind) {
     case 0:  // translation x translation
-        store(R, column(1, 0, 0, 0));
-        store(R + 4, column(0, 1, 0, 0));
-        store(R + 8, column(0, 0, 1, 0));
+        store(R, constantColumn(1, 0, 0, 0));
+        store(R + 4, constantColumn(0, 1, 0, 0));
+        store(R + 8, constantColumn(0, 0, 1, 0));
         store(R + 12, translationColumn(load(A + 12) + load(B + 12)));
         r.kind = Matrix4x4::TRANSLATION;
         return r;
     case 1:  // translation x flat
         store(R, column(B[0], B[1], 0, 0));
         store(R + 4, column(B[4], B[5], 0, 0));
-        store(R + 8, column(0, 0, 1, 0));
+        store(R + 8, constantColumn(0, 0, 1, 0));
         store(R + 12, translationColumn(load(A + 12) + load(B + 12)));
         r.kind = Matrix4x4::FLAT;
         return r;
@@ -154,7 +164,7 @@ __attribute__((always_inline)) inline Matrix4x4 operator*(const Matrix4x4& a,
             store(R, a0 * B[0] + a1 * B[1]);
             store(R + 4, a0 * B[4] + a1 * B[5]);
         }
-        store(R + 8, column(0, 0, 1, 0));
+        store(R + 8, constantColumn(0, 0, 1, 0));
         store(R + 12, translationColumn(a0 * B[12] + a1 * B[13] + load(A + 12) +
                                         column(0, 0, B[14], 0)));
         r.kind = Matrix4x4::FLAT;
