@@ -43,11 +43,17 @@ gl2ShaderBufferCache::~gl2ShaderBufferCache() {
     glDeleteBuffers(1, &glid);
 }
 
+// Arrays up to this size are drawn from memory even when they have a cache slot:
+// with one small array per sprite, switching buffer objects for every draw costs
+// more than the driver's own streaming of client arrays (about 3x at 50,000 quads
+// a frame on Mesa llvmpipe).
+static const size_t kClientMemoryBytes = 1024;
+
 // Binds the buffer of a cache slot (0 for none) and uploads when the data changed;
 // returns the pointer to hand to GL.
 static inline const void* bindData(GLenum target, const void* data, size_t bytes, bool modified,
                                    ShaderBufferCache** cache) {
-    if (cache == nullptr) {
+    if (cache == nullptr || (data != nullptr && bytes <= kClientMemoryBytes)) {
         bindBuffer(target, 0);
         return data;
     }

@@ -143,7 +143,10 @@ public:
     virtual void deactivate() = 0;
     // Slot 2: points attribute number `attribute` at `count` vertices of `mult`
     // components. `cache` is the array's cache slot, or null to draw from memory;
-    // `modified` says the data changed since it was last uploaded.
+    // `modified` says the data changed since it was last uploaded. `data` is the
+    // array itself and must hold its current contents even with a cache slot: a
+    // back end may draw small arrays straight from it. The same holds for the
+    // indices of drawElements.
     virtual void setData(int attribute, DataType type, int mult, const void* data, int count,
                          bool modified, ShaderBufferCache** cache) = 0;
     // Slot 3: sets constant number `index`.

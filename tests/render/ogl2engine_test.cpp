@@ -1,4 +1,5 @@
 // The OpenGL 2 engine drawing into an offscreen framebuffer, read back.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -205,30 +206,35 @@ TEST_F(GLTest, VertexColourProgramUsesTheColourAttribute) {
 }
 
 TEST_F(GLTest, BufferCachesKeepTheirDataUntilModified) {
-    float v[8] = {0, 0, 16, 0, 16, 16, 0, 16};
-    unsigned short idx[6] = {0, 1, 2, 0, 2, 3};
+    // Large enough to live in a buffer object: 4 vertices used, 196 more carried.
+    std::vector<float> v(400, 0.0f);
+    const float quad[8] = {0, 0, 16, 0, 16, 16, 0, 16};
+    std::copy(quad, quad + 8, v.begin());
+    std::vector<unsigned short> idx(600, 0);
+    const unsigned short tri[6] = {0, 1, 2, 0, 2, 3};
+    std::copy(tri, tri + 6, idx.begin());
     ShaderBufferCache* vcache = nullptr;
     ShaderBufferCache* icache = nullptr;
     ShaderProgram* p = ShaderProgram::FlatColorProgram;
     engine->setColor(1, 0, 0, 1);
-    p->setData(0, ShaderProgram::DFLOAT, 2, v, 4, true, &vcache);
-    p->drawElements(ShaderProgram::Triangles, 6, ShaderProgram::DUSHORT, idx, true, &icache);
+    p->setData(0, ShaderProgram::DFLOAT, 2, v.data(), 200, true, &vcache);
+    p->drawElements(ShaderProgram::Triangles, 600, ShaderProgram::DUSHORT, idx.data(), true, &icache);
     ASSERT_NE(vcache, nullptr);
     ASSERT_NE(icache, nullptr);
     EXPECT_TRUE(near(scenePixel(8, 8), {255, 0, 0, 255}));
 
     // Unmodified: the GPU copy is drawn, whatever memory holds now.
-    for (float& f : v) f += 32;
+    for (int i = 0; i < 8; ++i) v[i] += 32;
     engine->clearColor(0, 0, 0, 0);
-    p->setData(0, ShaderProgram::DFLOAT, 2, v, 4, false, &vcache);
-    p->drawElements(ShaderProgram::Triangles, 6, ShaderProgram::DUSHORT, idx, false, &icache);
+    p->setData(0, ShaderProgram::DFLOAT, 2, v.data(), 200, false, &vcache);
+    p->drawElements(ShaderProgram::Triangles, 600, ShaderProgram::DUSHORT, idx.data(), false, &icache);
     EXPECT_TRUE(near(scenePixel(8, 8), {255, 0, 0, 255}));
     EXPECT_TRUE(near(scenePixel(40, 40), {0, 0, 0, 0}));
 
     // Modified: uploaded again.
     engine->clearColor(0, 0, 0, 0);
-    p->setData(0, ShaderProgram::DFLOAT, 2, v, 4, true, &vcache);
-    p->drawElements(ShaderProgram::Triangles, 6, ShaderProgram::DUSHORT, idx, false, &icache);
+    p->setData(0, ShaderProgram::DFLOAT, 2, v.data(), 200, true, &vcache);
+    p->drawElements(ShaderProgram::Triangles, 600, ShaderProgram::DUSHORT, idx.data(), false, &icache);
     EXPECT_TRUE(near(scenePixel(8, 8), {0, 0, 0, 0}));
     EXPECT_TRUE(near(scenePixel(40, 40), {255, 0, 0, 255}));
 
@@ -238,6 +244,25 @@ TEST_F(GLTest, BufferCachesKeepTheirDataUntilModified) {
     engine->clearColor(0, 0, 0, 0);
     drawRect(0, 0, 4, 4);
     EXPECT_TRUE(near(scenePixel(2, 2), {255, 0, 0, 255}));
+}
+
+TEST_F(GLTest, SmallCachedArraysDrawTheirCurrentData) {
+    // Small arrays are drawn from memory: the caller's array is the data, with or
+    // without a cache slot, and a stale GPU copy never shows.
+    float v[8] = {0, 0, 16, 0, 16, 16, 0, 16};
+    const unsigned short idx[6] = {0, 1, 2, 0, 2, 3};
+    ShaderBufferCache* vcache = nullptr;
+    ShaderBufferCache* icache = nullptr;
+    ShaderProgram* p = ShaderProgram::FlatColorProgram;
+    engine->setColor(0, 0, 1, 1);
+    for (int frame = 0; frame < 2; ++frame) {
+        engine->clearColor(0, 0, 0, 0);
+        p->setData(0, ShaderProgram::DFLOAT, 2, v, 4, frame == 0, &vcache);
+        p->drawElements(ShaderProgram::Triangles, 6, ShaderProgram::DUSHORT, idx, frame == 0, &icache);
+        EXPECT_TRUE(near(scenePixel(8, 8), {0, 0, 255, 255}));
+    }
+    delete vcache;
+    delete icache;
 }
 
 TEST_F(GLTest, RenderTargetReceivesTheDrawAndReadsBack) {
