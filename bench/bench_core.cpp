@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "libs/core/eventdispatcher.h"
+#include "libs/core/luaglue.h"
 #include "libs/core/stringid.h"
 
 namespace {
@@ -41,6 +42,26 @@ void BM_StringIdKnownNames(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StringIdKnownNames);
+
+int benchNew(lua_State* L) {
+    static int native;
+    g_pushInstance(L, "BenchBase", &native);
+    return 1;
+}
+
+// What every method pays to find its native object: here on an instance of a
+// class two levels below the one asked for.
+void BM_GetInstanceOfBaseClass(benchmark::State& state) {
+    lua_State* L = luaL_newstate();
+    g_createClass(L, "BenchBase", nullptr, benchNew, nullptr, nullptr);
+    g_createClass(L, "BenchMiddle", "BenchBase", benchNew, nullptr, nullptr);
+    g_createClass(L, "BenchLeaf", "BenchMiddle", benchNew, nullptr, nullptr);
+    static int leaf;
+    g_pushInstance(L, "BenchLeaf", &leaf);
+    for (auto _ : state) benchmark::DoNotOptimize(g_getInstance(L, "BenchBase", 1));
+    lua_close(L);
+}
+BENCHMARK(BM_GetInstanceOfBaseClass);
 }  // namespace
 
 BENCHMARK_MAIN();

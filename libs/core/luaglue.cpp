@@ -8,7 +8,7 @@
 //   classes:   class name -> the class's instance-userdata metatable ("udmt")
 //   udmtByCls: class table -> udmt (finds the class of a bare table in g_setInstance)
 // A udmt holds __gc (when the class has a finaliser), __class (the class table),
-// __base (the base class's udmt) and __metatable = false. The native class of an
+// [1] (the base class's udmt) and __metatable = false. The native class of an
 // object is read from its userdata, never from the Lua-visible class tables, so a
 // project that rewires metatables or copies "__userdata" around cannot make one
 // native type pass for another.
@@ -20,6 +20,7 @@ char kPrintKey;
 char kWeakMetaKey;
 
 const int kMaxClassDepth = 256;  // guards against cyclic chains
+const int kBaseSlot = 1;         // udmt[1]: the base class's udmt
 
 int absIndex(lua_State* L, int idx) {
     return (idx > 0 || idx <= LUA_REGISTRYINDEX) ? idx : lua_gettop(L) + idx + 1;
@@ -72,8 +73,7 @@ bool nativeOf(lua_State* L, int idx, int target, void** out) {
                     ok = true;
                     break;
                 }
-                lua_pushliteral(L, "__base");
-                lua_rawget(L, -2);
+                lua_rawgeti(L, -1, kBaseSlot);
                 lua_remove(L, -2);
             }
             if (ok) *out = *static_cast<void**>(lua_touserdata(L, top + 1));
@@ -257,7 +257,7 @@ void g_createClass(lua_State* L, const char* name, const char* base, lua_CFuncti
     lua_setfield(L, udmt, "__class");
     if (baseUdmt) {
         lua_pushvalue(L, baseUdmt);
-        lua_setfield(L, udmt, "__base");
+        lua_rawseti(L, udmt, kBaseSlot);
     }
     lua_pushboolean(L, 0);
     lua_setfield(L, udmt, "__metatable");

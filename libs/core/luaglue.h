@@ -43,7 +43,7 @@ void luaL_nullifytable(lua_State* L, int idx);
 // out as debug.traceback does ("msg\nstack traceback:\n\t..."). An error value
 // that is no string becomes text first (its __tostring, else "(error object is a
 // T value)"). A non-zero `errfunc` is used as given instead.
-int lua_pcall_traceback(lua_State* L, int nargs, int nresults, int errfunc);
+int lua_pcall_traceback(lua_State* L, int nargs, int nresults, int errfunc = 0);
 int lua_toboolean2(lua_State* L, int idx);
 
 // Print redirection: from now on `print` calls `func` once per call with the whole
