@@ -1,8 +1,8 @@
 #pragma once
-#include <cstring>
 // A 4x4 float matrix that remembers how general it is, so that the frequent
 // products (world matrices, projection x model) skip the work a translation-only
 // or flat 2D matrix does not need.
+#include <cstring>
 
 // Kinds, each a promise about the elements (a kind may be more general than the
 // elements require, never less):
@@ -78,7 +78,7 @@ public:
     static Matrix4x4 generalProduct(const Matrix4x4& a, const Matrix4x4& b);
 };
 
-// transformPoint of (x, y) by the inverse of `m`.
+// transformPoint of (x, y) by the inverse of `mat`.
 inline void inverseTransformPoint(const Matrix4x4& mat, float x, float y, float* ox, float* oy) {
     mat.inverse().transformPoint(x, y, ox, oy);
 }
