@@ -1,0 +1,70 @@
+// Fixture projects: each folder under projects/ holds a project and, in
+// expected.txt, exactly what running it must print.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "headlesshost.h"
+
+namespace {
+
+std::string projectsDir()
+{
+    return std::string(BRIVANE_TEST_DATA_DIR) + "/projects";
+}
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct FixtureCase {
+    const char* name;
+    int frames;
+    HeadlessResult result;
+};
+
+class FixtureProject : public ::testing::TestWithParam<FixtureCase> {
+};
+
+TEST_P(FixtureProject, PrintsExactlyWhatIsExpected)
+{
+    std::string reason;
+    ASSERT_TRUE(headlessSetUp(&reason)) << reason;
+    const FixtureCase& c = GetParam();
+    const std::filesystem::path dir = std::filesystem::path(projectsDir()) / c.name;
+    HeadlessRun run;
+    run.projectDir = dir.string();
+    run.frames = c.frames;
+    std::string output;
+    EXPECT_EQ(runHeadlessProject(run, &output), c.result);
+    EXPECT_EQ(output, readFile(dir / "expected.txt"));
+}
+
+const FixtureCase kFixtures[] = {
+    {"print", 1, HEADLESS_OK},
+    {"loaderror", 1, HEADLESS_LUA_ERROR},
+    {"syntaxerror", 1, HEADLESS_LUA_ERROR},
+    {"frameerror", 5, HEADLESS_LUA_ERROR},
+    {"tableerror", 1, HEADLESS_LUA_ERROR},
+    {"tostringerror", 1, HEADLESS_LUA_ERROR},
+    {"class", 1, HEADLESS_OK},
+    {"keycode", 1, HEADLESS_OK},
+    {"ostimer", 5, HEADLESS_OK},
+    {"zlib", 1, HEADLESS_OK},
+    {"require", 1, HEADLESS_OK},
+    {"iofiles", 1, HEADLESS_OK},
+    {"luafiles", 1, HEADLESS_OK},
+};
+
+INSTANTIATE_TEST_SUITE_P(Projects, FixtureProject, ::testing::ValuesIn(kFixtures),
+                         [](const ::testing::TestParamInfo<FixtureCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace

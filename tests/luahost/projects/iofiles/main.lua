@@ -1,0 +1,17 @@
+local f = assert(io.open("|D|save.txt", "w"))
+f:write("line one\nline two\n")
+f:close()
+for line in io.lines("|D|save.txt") do
+	print(line)
+end
+local r = io.open("|D|save.txt", "r")
+print(r:read("*a") == "line one\nline two\n")
+r:close()
+print(io.open("|D|missing.txt"))
+print(pcall(io.lines, "|D|missing.txt"))
+local g = io.open("data.txt")
+print(g:read("*l"))
+g:close()
+local h = io.open("|R|data.txt")
+print(h:read("*l"))
+h:close()

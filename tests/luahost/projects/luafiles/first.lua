@@ -1,0 +1,2 @@
+shared = "from first"
+print("first")

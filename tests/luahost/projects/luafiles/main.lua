@@ -1,0 +1,1 @@
+print("main.lua is not listed and never runs")

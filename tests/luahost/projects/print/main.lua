@@ -1,0 +1,5 @@
+print("hello")
+print(1, nil, true, 2.5)
+print()
+local t = setmetatable({}, { __tostring = function() return "custom" end })
+print(t, "x")

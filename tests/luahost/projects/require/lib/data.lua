@@ -1,0 +1,2 @@
+#!/shebang lines are skipped
+return 1, "two", 3

@@ -1,0 +1,5 @@
+local util = {}
+function util.greet(name)
+	return "hello, " .. name
+end
+return util

@@ -1,0 +1,5 @@
+print("loaded")
+local function raise()
+	error({ code = 7 })
+end
+raise()
