@@ -282,6 +282,12 @@ public:
     // it at the start of each draw.
     virtual void prepareDraw(ShaderProgram* program);
 
+    // Extension: hands the GPU every draw made so far. Call it before presenting a
+    // frame and before reading pixels with GL directly; the engine's own
+    // readPixels and target switches do it themselves. (Draws may be merged and
+    // queued by a back end.)
+    virtual void flush() {}
+
     // Extension: the framebuffer that a null target stands for (a toolkit widget may
     // render the window into a framebuffer object of its own). 0 by default.
     virtual void setWindowFramebuffer(unsigned int name) { (void)name; }
