@@ -352,6 +352,7 @@ void* luaL_getdata(lua_State* L) {
 
 void luaL_rawsetptr(lua_State* L, int idx, void* key) {
     idx = absIndex(L, idx);
+    if (!lua_istable(L, idx)) luaL_error(L, "luaL_rawsetptr: table expected, got %s", luaL_typename(L, idx));
     lua_pushlightuserdata(L, key);
     lua_insert(L, -2);
     lua_rawset(L, idx);
@@ -359,6 +360,10 @@ void luaL_rawsetptr(lua_State* L, int idx, void* key) {
 
 void luaL_rawgetptr(lua_State* L, int idx, void* key) {
     idx = absIndex(L, idx);
+    if (!lua_istable(L, idx)) {
+        lua_pushnil(L);
+        return;
+    }
     lua_pushlightuserdata(L, key);
     lua_rawget(L, idx);
 }
@@ -381,6 +386,7 @@ void luaL_newweaktable(lua_State* L) {
 
 void luaL_nullifytable(lua_State* L, int idx) {
     idx = absIndex(L, idx);
+    if (!lua_istable(L, idx)) return;
     // Clearing fields that exist is allowed while traversing.
     lua_pushnil(L);
     while (lua_next(L, idx)) {

@@ -32,11 +32,13 @@ void g_setInstance(lua_State* L, int index, void* ptr);
 void luaL_setdata(lua_State* L, void* data);
 void* luaL_getdata(lua_State* L);
 // t[lightuserdata key] = top (raw), popping the value / push t[lightuserdata key] (raw).
+// A non-table at `idx` is a Lua error for the set and gives nil for the get.
 void luaL_rawsetptr(lua_State* L, int idx, void* key);
 void luaL_rawgetptr(lua_State* L, int idx, void* key);
 // Pushes a new table with weak values.
 void luaL_newweaktable(lua_State* L);
-// Sets every key of the table at `idx` to nil.
+// Sets every key of the table at `idx` to nil (raw; metatables untouched). No-op
+// for a non-table.
 void luaL_nullifytable(lua_State* L, int idx);
 
 // lua_pcall whose error value is the message followed by a stack traceback, laid

@@ -388,6 +388,25 @@ TEST_F(LuaGlueTest, RegistryHelpers) {
     EXPECT_EQ(lua_next(L, 1), 0);
     lua_settop(L, 0);
 
+    // Misuse on a missing table: nil, nothing, or a clear error; never a crash.
+    lua_pushnil(L);
+    luaL_rawgetptr(L, -1, &key);
+    EXPECT_TRUE(lua_isnil(L, -1));
+    lua_pop(L, 1);
+    luaL_nullifytable(L, -1);
+    EXPECT_EQ(lua_gettop(L), 1);
+    lua_settop(L, 0);
+    lua_pushcfunction(L, [](lua_State* S) {
+        static char k;
+        lua_pushinteger(S, 1);
+        lua_pushinteger(S, 2);
+        luaL_rawsetptr(S, -2, &k);
+        return 0;
+    });
+    ASSERT_NE(lua_pcall(L, 0, 0, 0), 0);
+    EXPECT_STREQ(lua_tostring(L, -1), "luaL_rawsetptr: table expected, got number");
+    lua_settop(L, 0);
+
     struct Case {
         const char* expr;
         int truth;
