@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "glfixture.h"
+#include "libs/platform/glog.h"
 
 TEST_F(GLTest, ClearIsPremultipliedAndReadsBack) {
     EXPECT_STREQ(engine->getVersion(), "GL2");
@@ -573,4 +574,70 @@ TEST(GLEngineLifetime, CreateAndDeleteRegisterWithTheTextureStore) {
     EXPECT_EQ(gtexture_get_engine(), nullptr);
     EXPECT_EQ(ShaderProgram::FlatColorProgram, nullptr);
     deleteShaderEngine();  // none: nothing happens
+}
+
+TEST_F(GLTest, CreatingATextureMidFrameLeavesTheBoundOneInPlace) {
+    const uint8_t red[4] = {255, 0, 0, 255};
+    const uint8_t green[4] = {0, 255, 0, 255};
+    ShaderTexture* a = engine->createTexture(ShaderTexture::FMT_RGBA, ShaderTexture::PK_UBYTE, 1,
+                                             1, red, ShaderTexture::WRAP_REPEAT,
+                                             ShaderTexture::FILT_NEAREST);
+    engine->bindTexture(0, a);
+    ShaderTexture* b = engine->createTexture(ShaderTexture::FMT_RGBA, ShaderTexture::PK_UBYTE, 1,
+                                             1, green, ShaderTexture::WRAP_CLAMP,
+                                             ShaderTexture::FILT_LINEAR);
+    drawTexturedRect(0, 0, 8, 8, ShaderProgram::TexturedProgram);
+    EXPECT_TRUE(near(scenePixel(4, 4), {255, 0, 0, 255}));
+    // A deleted texture's name may come back for a new one: binding it must not be skipped.
+    engine->bindTexture(0, b);
+    delete b;
+    ShaderTexture* c = engine->createTexture(ShaderTexture::FMT_RGBA, ShaderTexture::PK_UBYTE, 1,
+                                             1, green, ShaderTexture::WRAP_CLAMP,
+                                             ShaderTexture::FILT_NEAREST);
+    engine->bindTexture(0, c);
+    drawTexturedRect(0, 0, 8, 8, ShaderProgram::TexturedProgram);
+    EXPECT_TRUE(near(scenePixel(4, 4), {0, 255, 0, 255}));
+    delete a;
+    delete c;
+}
+
+TEST_F(GLTest, SixteenBitPackingsUploadAndReadBack) {
+    // One 5-6-5 pixel of pure green, one 4-4-4-4 pixel of opaque blue.
+    const uint16_t g565 = 0x07E0, b4444 = 0x00FF;
+    ShaderTexture* g = engine->createTexture(ShaderTexture::FMT_RGB, ShaderTexture::PK_USHORT_565,
+                                             1, 1, &g565, 0, 1);
+    ShaderTexture* b = engine->createTexture(
+        ShaderTexture::FMT_RGBA, ShaderTexture::PK_USHORT_4444, 1, 1, &b4444, 0, 1);
+    engine->bindTexture(0, g);
+    drawTexturedRect(0, 0, 8, 8, ShaderProgram::TexturedProgram);
+    engine->bindTexture(0, b);
+    drawTexturedRect(8, 0, 8, 8, ShaderProgram::TexturedProgram);
+    EXPECT_TRUE(near(scenePixel(4, 4), {0, 255, 0, 255}));
+    EXPECT_TRUE(near(scenePixel(12, 4), {0, 0, 255, 255}));
+    delete g;
+    delete b;
+}
+
+namespace {
+std::string* capturedLog = nullptr;
+void captureLog(int, const char* text, void*) {
+    if (capturedLog) *capturedLog += text;
+}
+}  // namespace
+
+TEST_F(GLTest, CompileFailuresAreLogged) {
+    ShaderFiles files;
+    const std::string bad = files.write("bad", "void main() { nonsense }\n");
+    const std::string good_fs = files.write("good_fs", kGoodFS);
+    std::string log;
+    capturedLog = &log;
+    glog_setSink(captureLog, nullptr);
+    ShaderProgram* p = engine->createProgram(bad.c_str(), good_fs.c_str(), 0, kConstants, kAttributes);
+    glog_setSink(nullptr, nullptr);
+    capturedLog = nullptr;
+    EXPECT_FALSE(p->isValid());
+    EXPECT_NE(log.find("Shader Compile: "), std::string::npos) << log;
+    EXPECT_NE(log.find("Loaded shader:0\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Loaded program:"), std::string::npos) << log;
+    p->release();
 }
