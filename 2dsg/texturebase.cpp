@@ -1,0 +1,42 @@
+#include "texturebase.h"
+
+#include "graphicsbatch.h"
+
+namespace {
+ShaderTexture* resolveTexture(TextureData* texture) {
+    return texture ? texture->getInternalTexture() : nullptr;
+}
+}  // namespace
+
+void installTextureResolver() { GraphicsBatch::textureResolver = resolveTexture; }
+
+TextureBase::TextureBase(Application* application)
+    : displayScaleX(1), displayScaleY(1), pixelScaleX(1), pixelScaleY(1), data(nullptr),
+      application(application) {
+    installTextureResolver();
+}
+
+TextureBase::TextureBase(Application* application, const char* filename, int filtering, int wrap,
+                         int format, bool maketransparent, unsigned int transparentColor)
+    : TextureBase(application) {
+    TextureParameters parameters;
+    parameters.filtering = filtering;
+    parameters.wrap = wrap;
+    parameters.format = format;
+    parameters.maketransparent = maketransparent;
+    parameters.transparentColor = transparentColor;
+    parameters.grayscale = false;
+    data = factory().createTextureFromFile(filename, parameters);
+    updatePixelScale();
+}
+
+TextureBase::~TextureBase() {
+    if (data) factory().destroyTexture(data);
+}
+
+void TextureBase::updatePixelScale() {
+    if (!data) return;
+    // A base size of 0 (a one-pixel variant at scale 2) would divide by zero.
+    pixelScaleX = data->baseWidth > 0 ? (float)data->width / (float)data->baseWidth : 1.0f;
+    pixelScaleY = data->baseHeight > 0 ? (float)data->height / (float)data->baseHeight : 1.0f;
+}
