@@ -18,7 +18,7 @@ EventDispatcher::~EventDispatcher() {
     }
     // 2. Every slot of our own lists.
     for (auto& entry : lists_) {
-        for (SlotBase*& s : entry.second.slots) {
+        for (SlotBase*& s : entry.second.entries) {
             delete s;
             s = nullptr;
         }
@@ -45,14 +45,14 @@ const EventDispatcher::SlotList* EventDispatcher::listFor(int typeId) const {
 
 void EventDispatcher::compact(SlotList& list) {
     if (list.dispatching > 0 || !list.hasNull) return;
-    list.slots.erase(std::remove(list.slots.begin(), list.slots.end(), nullptr), list.slots.end());
+    list.entries.erase(std::remove(list.entries.begin(), list.entries.end(), nullptr), list.entries.end());
     list.hasNull = false;
 }
 
 void EventDispatcher::nullSlot(SlotList& list, size_t index) {
-    SlotBase* s = list.slots[index];
+    SlotBase* s = list.entries[index];
     if (!s) return;
-    list.slots[index] = nullptr;
+    list.entries[index] = nullptr;
     list.hasNull = true;
     if (list.dispatching > 0)
         deferredDeletes_.push_back(s);
@@ -62,7 +62,7 @@ void EventDispatcher::nullSlot(SlotList& list, size_t index) {
 
 bool EventDispatcher::hasSlotsOf(const EventDispatcher* obj) const {
     for (const auto& entry : lists_)
-        for (const SlotBase* s : entry.second.slots)
+        for (const SlotBase* s : entry.second.entries)
             if (s && s->object() == obj) return true;
     return false;
 }
@@ -71,8 +71,8 @@ bool EventDispatcher::removeSlotsOf(const EventDispatcher* obj) {
     bool removed = false;
     for (auto& entry : lists_) {
         SlotList& list = entry.second;
-        for (size_t i = 0; i < list.slots.size(); ++i) {
-            if (list.slots[i] && list.slots[i]->object() == obj) {
+        for (size_t i = 0; i < list.entries.size(); ++i) {
+            if (list.entries[i] && list.entries[i]->object() == obj) {
                 nullSlot(list, i);
                 removed = true;
             }
@@ -96,13 +96,13 @@ bool EventDispatcher::addSlot(int typeId, SlotBase* slot) {
         return false;
     }
     SlotList& list = lists_[typeId];
-    for (const SlotBase* s : list.slots) {
+    for (const SlotBase* s : list.entries) {
         if (s && s->equals(*slot)) {
             delete slot;
             return false;
         }
     }
-    list.slots.push_back(slot);
+    list.entries.push_back(slot);
     listeners_.insert(obj);
     obj->sources_.insert(this);
     onListenerChange();
@@ -112,8 +112,8 @@ bool EventDispatcher::addSlot(int typeId, SlotBase* slot) {
 bool EventDispatcher::removeSlot(int typeId, const SlotBase& probe) {
     SlotList* list = listFor(typeId);
     if (!list) return false;
-    for (size_t i = 0; i < list->slots.size(); ++i) {
-        SlotBase* s = list->slots[i];
+    for (size_t i = 0; i < list->entries.size(); ++i) {
+        SlotBase* s = list->entries[i];
         if (!s || !s->equals(probe)) continue;
         EventDispatcher* obj = s->object();
         nullSlot(*list, i);
@@ -128,7 +128,7 @@ bool EventDispatcher::removeSlot(int typeId, const SlotBase& probe) {
 bool EventDispatcher::findSlot(int typeId, const SlotBase& probe) const {
     const SlotList* list = listFor(typeId);
     if (!list) return false;
-    for (const SlotBase* s : list->slots)
+    for (const SlotBase* s : list->entries)
         if (s && s->equals(probe)) return true;
     return false;
 }
@@ -136,7 +136,7 @@ bool EventDispatcher::findSlot(int typeId, const SlotBase& probe) const {
 bool EventDispatcher::hasEventListener(int typeId) const {
     const SlotList* list = listFor(typeId);
     if (!list) return false;
-    for (const SlotBase* s : list->slots)
+    for (const SlotBase* s : list->entries)
         if (s) return true;
     return false;
 }
@@ -173,9 +173,9 @@ void EventDispatcher::dispatchEvent(Event* event) {
     DispatchScope scope(this, *list);
     // Lists are never erased and nothing is compacted while a pass runs, so the
     // list and the indices below stay valid; slots added now lie beyond n.
-    const size_t n = list->slots.size();
-    for (size_t i = 0; i < n && i < list->slots.size(); ++i) {
-        SlotBase* s = list->slots[i];
+    const size_t n = list->entries.size();
+    for (size_t i = 0; i < n && i < list->entries.size(); ++i) {
+        SlotBase* s = list->entries[i];
         if (s) s->invoke(event);
     }
 }

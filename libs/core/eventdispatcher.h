@@ -94,7 +94,7 @@ public:
 
 private:
     struct SlotList {
-        std::vector<SlotBase*> slots;
+        std::vector<SlotBase*> entries;  // not "slots": Qt defines that word as a macro
         int dispatching = 0;  // nesting depth; compaction waits for the outermost pass
         bool hasNull = false;
     };

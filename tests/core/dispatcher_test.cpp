@@ -13,12 +13,12 @@
 struct EventDispatcherAccess {
     static size_t slots(const EventDispatcher& d, int typeId) {
         auto it = d.lists_.find(typeId);
-        return it == d.lists_.end() ? 0 : it->second.slots.size();
+        return it == d.lists_.end() ? 0 : it->second.entries.size();
     }
     static size_t nulls(const EventDispatcher& d, int typeId) {
         auto it = d.lists_.find(typeId);
         if (it == d.lists_.end()) return 0;
-        return std::count(it->second.slots.begin(), it->second.slots.end(), nullptr);
+        return std::count(it->second.entries.begin(), it->second.entries.end(), nullptr);
     }
     static const std::set<EventDispatcher*>& sources(const EventDispatcher& d) { return d.sources_; }
     static const std::set<EventDispatcher*>& listeners(const EventDispatcher& d) { return d.listeners_; }
