@@ -31,7 +31,8 @@ struct DispatcherRefs {
 }  // namespace
 
 Application::Application()
-    : stage_(nullptr),
+    : textureFactory_(this),
+      stage_(nullptr),
       orientation_(ePortrait),
       hardwareOrientation_(ePortrait),
       deviceOrientation_(ePortrait),

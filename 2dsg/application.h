@@ -9,6 +9,7 @@
 
 #include "2dsg/render/matrix4x4.h"
 #include "releasepool.h"
+#include "texturefactory.h"
 #include "timerscheduler.h"
 
 class Event;
@@ -121,6 +122,8 @@ public:
     size_t releasePoolDepth() const { return releasePools_.size(); }
 
     TimerScheduler* getTimerScheduler() { return &timerScheduler_; }
+    // The texture store of this project.
+    TextureFactory* getTextureFactory() { return &textureFactory_; }
 
     // The built-in font, made on first use by the fonts layer; null until then.
     GReferenced* builtinFont() const { return builtinFont_; }
@@ -160,9 +163,8 @@ private:
     void rebuildProjectionAndView();
     float effectiveCanvasScale() const;
 
-    // The texture store of this project (TextureFactory) belongs here, first of
-    // the members so that it is built first and destroyed last; the textures layer
-    // adds it with getTextureFactory().
+    // First of the members: built first, destroyed last.
+    TextureFactory textureFactory_;
     Stage* stage_;
     Orientation orientation_;
     Orientation hardwareOrientation_;

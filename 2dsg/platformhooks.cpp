@@ -1,9 +1,9 @@
 #include "platformhooks.h"
 
-// The HTTP family and the texture store gain these entries with the URL loader
-// and the texture factory; until their declarations exist there is nothing
-// pending to close and no housekeeping to run.
+#include "libs/platform/gtexture.h"
 
+// The HTTP family gains its close-all entry with the URL loader; until it is
+// declared there are no requests to close.
 void applicationCloseAllHttp() {}
 
-void applicationTickTextures() {}
+void applicationTickTextures() { gtexture_tick(); }

@@ -1,0 +1,186 @@
+// Whole scene frames: N sprites on the stage, each drawing one flat-colour quad
+// through a GraphicsBatch, ticked, cleared and rendered by the Application into
+// a 960x640 offscreen framebuffer (llvmpipe under xvfb-run -a). Also the
+// traversal alone on a recording engine, to tell scene cost from GL cost.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QSurfaceFormat>
+
+// GLEW's header cannot follow Qt's GL headers; the bench needs only its start-up.
+extern "C" unsigned int glewInit(void);
+extern "C" unsigned char glewExperimental;
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "2dsg/application.h"
+#include "2dsg/graphicsbatch.h"
+#include "2dsg/render/recordingshaderengine.h"
+#include "2dsg/render/shaderengine.h"
+#include "2dsg/stage.h"
+
+namespace {
+
+const int W = 960, H = 640;
+
+bool createContext() {
+    static int argc = 1;
+    static char arg0[] = "bench_scene";
+    static char* argv[] = {arg0, nullptr};
+    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    (void)app;
+    QSurfaceFormat format;
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setDepthBufferSize(24);
+    format.setSwapInterval(0);
+    static QOpenGLContext* context = new QOpenGLContext();
+    context->setFormat(format);
+    if (!context->create()) return false;
+    static QOffscreenSurface* surface = new QOffscreenSurface();
+    surface->setFormat(context->format());
+    surface->create();
+    return context->makeCurrent(surface);
+}
+
+struct Target {
+    GLuint fbo = 0, color = 0, depth = 0;
+    bool ready = false;
+    Target() {
+        if (!createContext()) return;
+        glewExperimental = 1;
+        if (glewInit() != 0) return;
+        QOpenGLFunctions* f = QOpenGLContext::currentContext()->functions();
+        f->glGenRenderbuffers(1, &color);
+        f->glBindRenderbuffer(GL_RENDERBUFFER, color);
+        f->glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, W, H);
+        f->glGenRenderbuffers(1, &depth);
+        f->glBindRenderbuffer(GL_RENDERBUFFER, depth);
+        f->glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, W, H);
+        f->glGenFramebuffers(1, &fbo);
+        f->glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        f->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+        f->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+        ready = f->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+};
+
+Target& target() {
+    static Target t;
+    return t;
+}
+
+class QuadSprite : public Sprite {
+public:
+    QuadSprite(Application* app, float r, float g, float b) : Sprite(app) {
+        for (Vec2 v : {Vec2{0, 0}, Vec2{16, 0}, Vec2{16, 16}, Vec2{0, 16}})
+            batch.vertices.push_back(v);
+        for (unsigned short i : {0, 1, 2, 0, 2, 3}) batch.indices.push_back(i);
+        batch.setColor(r, g, b, 1);
+    }
+    void drawContent(const Matrix4x4*, float, float, float, float) override {
+        batch.draw(shader_);
+    }
+    GraphicsBatch batch;
+};
+
+void populate(Application* app, int n) {
+    Stage* stage = app->getStage();
+    for (int i = 0; i < n; ++i) {
+        auto* q = new QuadSprite(app, (i % 7) / 7.0f, (i % 5) / 5.0f, (i % 3) / 3.0f);
+        q->setXY(static_cast<float>(i * 7 % (W - 16)), static_cast<float>(i * 13 % (H - 16)));
+        stage->addChild(q);
+        q->unref();
+    }
+}
+
+void configure(Application* app) {
+    app->setHardwareDimensions(W, H);
+    app->setLogicalDimensions(W, H);
+    app->setScaleMode(eNoScale);
+}
+
+std::map<int, double>& meanFrameMs() {
+    static std::map<int, double> m;
+    return m;
+}
+
+void BM_SceneFrameGL(benchmark::State& state) {
+    if (!target().ready) {
+        state.SkipWithError("no OpenGL context (run under xvfb-run -a)");
+        return;
+    }
+    const int n = static_cast<int>(state.range(0));
+    auto* app = new Application();
+    configure(app);
+    app->createScene();
+    ShaderEngine::engine->setWindowFramebuffer(target().fbo);
+    ShaderEngine::engine->setFramebuffer(nullptr);
+    app->setBackgroundColor(0, 0, 0);
+    populate(app, n);
+    QOpenGLFunctions* f = QOpenGLContext::currentContext()->functions();
+
+    auto frame = [&]() {
+        app->tickFrame();
+        app->clearBackground();
+        app->renderFrame();
+        f->glFinish();  // the rasteriser works at the flush: count it in the frame
+    };
+    frame();  // uploads every vertex buffer once
+    double total = 0;
+    long frames = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        frame();
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        ++frames;
+    }
+    meanFrameMs()[n] = frames ? total / frames : 0;
+    state.counters["frame_ms"] = frames ? total / frames : 0;
+    state.SetItemsProcessed(state.iterations() * n);
+    app->destroyScene();
+    delete app;
+}
+BENCHMARK(BM_SceneFrameGL)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same frame on an engine that records only counters: what the scene graph
+// itself costs (tick, enter-frame pass, traversal, matrices, stacks, batches).
+void BM_SceneFrameNoGL(benchmark::State& state) {
+    if (ShaderEngine::engine) {
+        state.SkipWithError("an engine exists");
+        return;
+    }
+    const int n = static_cast<int>(state.range(0));
+    RecordingShaderEngine* engine = createRecordingShaderEngine();
+    engine->recordData = false;
+    auto* app = new Application();
+    configure(app);
+    app->createScene();
+    populate(app, n);
+    for (auto _ : state) {
+        app->tickFrame();
+        app->clearBackground();
+        app->renderFrame();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    app->destroyScene();
+    delete app;
+}
+BENCHMARK(BM_SceneFrameNoGL)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    for (const auto& m : meanFrameMs())
+        std::printf("mean frame time, %d sprites: %.2f ms\n", m.first, m.second);
+    benchmark::Shutdown();
+    return 0;
+}
