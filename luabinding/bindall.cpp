@@ -174,6 +174,7 @@ void setOsTimer(lua_State* L)
 struct VfsReader {
     FILE* file;
     bool extraLine;
+    int error;  // errno of the failed read, 0 while none failed
     char buffer[LUAL_BUFFERSIZE];
 };
 
@@ -188,7 +189,10 @@ const char* readVfs(lua_State*, void* data, size_t* size)
     }
     if (std::feof(reader->file))
         return nullptr;
+    errno = 0;
     *size = std::fread(reader->buffer, 1, sizeof(reader->buffer), reader->file);
+    if (*size == 0 && std::ferror(reader->file))
+        reader->error = errno ? errno : EIO;
     return *size > 0 ? reader->buffer : nullptr;
 }
 
@@ -348,10 +352,14 @@ int loadFileThroughVfs(lua_State* L, const char* name)
     lua_pushfstring(L, "@%s", name);
     VfsReader reader;
     reader.extraLine = false;
+    reader.error = 0;
     reader.file = g_fopen(name, "rb");
     if (!reader.file)
         return fileError(L, "open", nameIndex, errno);
+    errno = 0;
     int c = std::getc(reader.file);
+    if (c == EOF && std::ferror(reader.file))
+        reader.error = errno ? errno : EIO;
     if (c == '#') {
         reader.extraLine = true;
         while ((c = std::getc(reader.file)) != EOF && c != '\n') {
@@ -363,11 +371,10 @@ int loadFileThroughVfs(lua_State* L, const char* name)
         std::ungetc(c, reader.file);
     const int status = lua_load(L, readVfs, &reader, lua_tostring(L, nameIndex));
     const bool readFailed = std::ferror(reader.file) != 0;
-    const int readErrno = errno;
     g_fclose(reader.file);
     if (readFailed) {
         lua_settop(L, nameIndex);
-        return fileError(L, "read", nameIndex, readErrno);
+        return fileError(L, "read", nameIndex, reader.error ? reader.error : EIO);
     }
     lua_remove(L, nameIndex);
     return status;

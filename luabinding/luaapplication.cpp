@@ -239,8 +239,7 @@ int LuaApplication::callFileClosure(lua_State* L)
 int LuaApplication::frameClosure(lua_State* L)
 {
     LuaStackGuard guard(L, "enterFrame", 0);
-    LuaApplication* self =
-        static_cast<LuaApplication*>(static_cast<LuaApplicationBase*>(luaL_getdata(L)));
+    LuaApplication* self = fromState(L);
     Application* application = self->application_;
 
     emptyFrameEvents(L);
@@ -257,8 +256,7 @@ int LuaApplication::broadcastClosure(lua_State* L)
 {
     Event* event = static_cast<Event*>(lua_touserdata(L, 1));
     lua_pop(L, 1);
-    LuaApplication* self =
-        static_cast<LuaApplication*>(static_cast<LuaApplicationBase*>(luaL_getdata(L)));
+    LuaApplication* self = fromState(L);
     self->application_->broadcastEvent(event);
     return 0;
 }

@@ -71,6 +71,12 @@ public:
     lua_State* getLuaState() const { return L_; }
     // The scene of the current state; null while not initialized.
     Application* getApplication() const { return application_; }
+    // The host of a state or of any coroutine of it (its data slot); null for a
+    // state that no host made. getLuaState() of the result is the main state.
+    static LuaApplication* fromState(lua_State* L)
+    {
+        return static_cast<LuaApplication*>(static_cast<LuaApplicationBase*>(luaL_getdata(L)));
+    }
 
     float getPhysicsScale() const { return physicsScale_; }
     void setPhysicsScale(float scale) { physicsScale_ = scale; }

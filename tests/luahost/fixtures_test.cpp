@@ -29,6 +29,12 @@ struct FixtureCase {
     HeadlessResult result;
 };
 
+// Names the case in test listings (instead of a dump of its bytes).
+void PrintTo(const FixtureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class FixtureProject : public ::testing::TestWithParam<FixtureCase> {
 };
 

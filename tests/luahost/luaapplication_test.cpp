@@ -209,6 +209,10 @@ TEST_F(LuaHostTest, StateCarriesRegistryTablesHostAndPool)
     host_.initialize();
     lua_State* L = this->L();
     EXPECT_EQ(luaL_getdata(L), static_cast<LuaApplicationBase*>(&host_));
+    EXPECT_EQ(LuaApplication::fromState(L), &host_);
+    lua_State* thread = lua_newthread(L);
+    EXPECT_EQ(LuaApplication::fromState(thread), &host_);
+    lua_pop(L, 1);
     void* ud = nullptr;
     EXPECT_EQ(lua_getallocf(L, &ud), &luaPoolAlloc);
 
@@ -251,6 +255,7 @@ TEST_F(LuaHostTest, StateCarriesRegistryTablesHostAndPool)
 TEST_F(LuaHostTest, FileErrorsAreReportedWithTheStackBalanced)
 {
     writeFile("good.lua", "print('ran')\n");
+    std::filesystem::create_directory(std::filesystem::path(dir_) / "folder.lua");
     writeFile("bad.lua", "print('ran bad')\nlocal = 1\n");
     host_.initialize();
     struct Case {
@@ -259,6 +264,7 @@ TEST_F(LuaHostTest, FileErrorsAreReportedWithTheStackBalanced)
     };
     const Case cases[] = {
         {"nope.lua", "cannot open nope.lua: No such file or directory"},
+        {"folder.lua", "cannot read folder.lua: Is a directory"},
         {"bad.lua", "bad.lua:2: '<name>' expected near '='"},
         {"../escape.lua", "cannot open ../escape.lua: not a file name inside the project"},
         {"sub/../../escape.lua", "cannot open sub/../../escape.lua: not a file name inside the project"},
@@ -419,6 +425,7 @@ TEST_F(LuaHostTest, BroadcastRunsProtected)
         }
         lua_State* L_;
     };
+    const int instances = GReferenced::instanceCount();
     Raiser* raiser = new Raiser(L());
     Event exit(Event::APPLICATION_EXIT);
     host_.broadcastEvent(&exit, &status);
@@ -429,6 +436,7 @@ TEST_F(LuaHostTest, BroadcastRunsProtected)
     EXPECT_EQ(lua_gettop(L()), 0);
     EXPECT_EQ(host_.getApplication()->releasePoolDepth(), 0u);
     raiser->unref();
+    EXPECT_EQ(GReferenced::instanceCount(), instances);  // no reference lost to the error
 }
 
 TEST_F(LuaHostTest, InputReachesTheStageWithItsOwnValues)
