@@ -36,7 +36,7 @@ struct TextureData {
 class TextureFactory {
 public:
     // Largest render-target side; larger requests are clamped.
-    static const int MAX_RENDER_TARGET_SIZE = 16384;
+    static constexpr int MAX_RENDER_TARGET_SIZE = 16384;
 
     explicit TextureFactory(Application* application) : application_(application) {}
 

@@ -15,7 +15,7 @@ struct TextureLocation {
 class TexturePack : public TextureBase {
 public:
     // Largest atlas side the pack from images makes.
-    static const int MAX_ATLAS_SIZE = 2048;
+    static constexpr int MAX_ATLAS_SIZE = 2048;
 
     // From a region list and its image. Throws BrivaneException (6000, 6008 and
     // the image errors).
