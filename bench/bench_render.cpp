@@ -54,7 +54,7 @@ struct Quad {
     bool modified = true;
 };
 
-void drawQuads(benchmark::State& state, bool textured, bool cached = true) {
+void drawQuads(benchmark::State& state, bool textured, bool cached = true, bool merged = false) {
     if (!frame().ready) {
         state.SkipWithError("no OpenGL context");
         return;
@@ -63,6 +63,7 @@ void drawQuads(benchmark::State& state, bool textured, bool cached = true) {
     ShaderEngine* e = ShaderEngine::engine;
     e->setWindowFramebuffer(frame().fbo);
     e->setFramebuffer(nullptr);
+    e->setDrawMerging(merged);
     const int n = (int)state.range(0);
     std::vector<Quad> quads((size_t)n);
     for (int i = 0; i < n; ++i) {
@@ -102,6 +103,7 @@ void drawQuads(benchmark::State& state, bool textured, bool cached = true) {
                             idxModified, cached ? &idxCache : nullptr);
             idxModified = false;
         }
+        e->flush();
         QOpenGLContext::currentContext()->functions()->glFinish();
     }
     state.counters["quads"] = n;
@@ -116,11 +118,16 @@ void BM_FlatQuads(benchmark::State& state) { drawQuads(state, false); }
 void BM_TexturedQuads(benchmark::State& state) { drawQuads(state, true); }
 // The same quads drawn from client memory, without buffer objects.
 void BM_FlatQuadsFromMemory(benchmark::State& state) { drawQuads(state, false, false); }
+// With consecutive draws merged by the engine.
+void BM_FlatQuadsMerged(benchmark::State& state) { drawQuads(state, false, true, true); }
+void BM_TexturedQuadsMerged(benchmark::State& state) { drawQuads(state, true, true, true); }
 
 }  // namespace
 
 BENCHMARK(BM_FlatQuads)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TexturedQuads)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlatQuadsMerged)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TexturedQuadsMerged)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlatQuadsFromMemory)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 bool benchCreateOffscreenContext() {

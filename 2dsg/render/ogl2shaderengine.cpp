@@ -132,6 +132,7 @@ ogl2ShaderBuffer::~ogl2ShaderBuffer() {
 }
 
 void ogl2ShaderBuffer::prepareDraw() {
+    if (ShaderEngine::engine) ShaderEngine::engine->flush();
     if (framebufferWorkaround != 1 || !tempTexture) return;
     ogl2fbo::attachTexture(static_cast<ogl2ShaderTexture*>(tempTexture)->glid);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -141,6 +142,7 @@ void ogl2ShaderBuffer::prepareDraw() {
 void ogl2ShaderBuffer::readPixels(int x, int y, int width, int height, int format, int packing,
                                   void* pixels) {
     if (pixels == nullptr || width <= 0 || height <= 0) return;
+    if (ShaderEngine::engine) ShaderEngine::engine->flush();
     const GLint previous = ogl2fbo::binding();
     ogl2fbo::bind(glid);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -152,7 +154,7 @@ void ogl2ShaderBuffer::readPixels(int x, int y, int width, int height, int forma
 // ------------------------------------------------------------ engine
 
 ogl2ShaderEngine::ogl2ShaderEngine()
-    : currentBuffer_(nullptr), depthNesting_(0), depthCleared_(false), windowFramebuffer_(0) {
+    : merging_(false), currentBuffer_(nullptr), depthNesting_(0), depthCleared_(false), windowFramebuffer_(0) {
     invalidateStateCache();
     ogl2ShaderProgram::active = nullptr;
     const char* version = (const char*)glGetString(GL_VERSION);
@@ -165,6 +167,7 @@ ogl2ShaderEngine::ogl2ShaderEngine()
 }
 
 ogl2ShaderEngine::~ogl2ShaderEngine() {
+    setDrawMerging(false);
     if (currentBuffer_) setFramebuffer(nullptr);
     ogl2DeleteBuiltinPrograms();
     clipStack_.clear();
@@ -183,17 +186,20 @@ void ogl2ShaderEngine::invalidateStateCache() {
 }
 
 void ogl2ShaderEngine::forgetTexture(GLuint name) {
+    flush();
     // GL reverts the bindings of a deleted texture to 0.
     for (GLuint& t : boundTextures_)
         if (t == name) t = 0;
 }
 
 void ogl2ShaderEngine::forgetBuffer(ShaderBuffer* buffer) {
+    flush();
     // A deleted framebuffer that is bound reverts to 0; draw into the window instead.
     if (currentBuffer_ == buffer) setFramebuffer(nullptr);
 }
 
 void ogl2ShaderEngine::reset() {
+    flush();
     ShaderEngine::reset();
     depthNesting_ = 0;
     depthCleared_ = false;
@@ -223,6 +229,7 @@ ShaderBuffer* ogl2ShaderEngine::createRenderTarget(ShaderTexture* texture) {
 }
 
 ShaderBuffer* ogl2ShaderEngine::setFramebuffer(ShaderBuffer* buffer) {
+    flush();
     ShaderBuffer* previous = currentBuffer_;
     auto* b = static_cast<ogl2ShaderBuffer*>(buffer);
     ogl2fbo::bind(b ? b->glid : windowFramebuffer_);
@@ -238,10 +245,12 @@ ShaderProgram* ogl2ShaderEngine::createProgram(const char* vertexShader,
 }
 
 void ogl2ShaderEngine::setViewport(int x, int y, int width, int height) {
+    flush();
     glViewport(x, y, width, height);
 }
 
 void ogl2ShaderEngine::clearColor(float r, float g, float b, float a) {
+    flush();
     glClearColor(r * a, g * a, b * a, a);
     glClear(GL_COLOR_BUFFER_BIT);
 }
@@ -251,6 +260,7 @@ void ogl2ShaderEngine::bindTexture(int unit, ShaderTexture* texture) {
     const GLuint name = texture ? static_cast<ogl2ShaderTexture*>(texture)->glid : 0;
     const GLenum glunit = GL_TEXTURE0 + unit;
     if (unit < kUnits && activeUnit_ == glunit && boundTextures_[unit] == name) return;
+    flush();
     if (activeUnit_ != glunit) {
         glActiveTexture(glunit);
         activeUnit_ = glunit;
@@ -260,6 +270,7 @@ void ogl2ShaderEngine::bindTexture(int unit, ShaderTexture* texture) {
 }
 
 void ogl2ShaderEngine::setDepthTest(bool enable) {
+    flush();
     if (enable) {
         if (depthNesting_++ == 0) {
             if (!depthCleared_) {
@@ -293,6 +304,7 @@ GLenum ogl2ShaderEngine::blendFactor(int factor) {
 void ogl2ShaderEngine::setBlendFunc(int sfactor, int dfactor) {
     const GLenum s = blendFactor(sfactor), d = blendFactor(dfactor);
     if (blendKnown_ && s == blendSrc_ && d == blendDst_) return;
+    flush();
     glBlendFunc(s, d);
     blendSrc_ = s;
     blendDst_ = d;
@@ -300,7 +312,12 @@ void ogl2ShaderEngine::setBlendFunc(int sfactor, int dfactor) {
 }
 
 void ogl2ShaderEngine::setClip(int x, int y, int width, int height) {
-    if (width >= 0 && height >= 0) {
+    const bool on = width >= 0 && height >= 0;
+    if (on ? !(scissorState_ == 1 && scissor_[0] == x && scissor_[1] == y &&
+               scissor_[2] == width && scissor_[3] == height)
+           : scissorState_ != 0)
+        flush();
+    if (on) {
         if (scissorState_ != 1) {
             glEnable(GL_SCISSOR_TEST);
             scissorState_ = 1;

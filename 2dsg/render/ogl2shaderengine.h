@@ -73,7 +73,30 @@ public:
     static GLint current;
     static ogl2ShaderProgram* active;
 
+    // Draw merging (see ogl2ShaderEngine::setDrawMerging).
+    struct PendingData {
+        bool set = false;
+        bool applied = true;
+        DataType type = DFLOAT;
+        int mult = 0;
+        const void* data = nullptr;
+        int count = 0;
+        bool modified = false;
+        ShaderBufferCache** cache = nullptr;
+    };
+
+    // Hands GL the attributes recorded while merging.
+    void applyPendingData();
+    void markDataUnapplied() {
+        for (PendingData& p : pending_)
+            if (p.set) p.applied = false;
+    }
+
 private:
+    friend bool ogl2QueueDraw(ogl2ShaderProgram*, int, int, int, const unsigned short*);
+    void applyData(int attribute, DataType type, int mult, const void* data, int count,
+                   bool modified, ShaderBufferCache** cache);
+    bool mergeable() const;
     void buildProgram(const char* vshader1, const char* vshader2, const char* fshader1,
                       const char* fshader2, const ConstantDesc* constants,
                       const DataDesc* attributes);
@@ -90,6 +113,7 @@ private:
     std::vector<unsigned char> uploadPending;  // per constant: upload at its next setConstant
     void* cbData;                              // the value store
     int cbsData;                               // its size in bytes
+    PendingData pending_[3];                   // attributes 0..2 while merging
 };
 
 class ogl2ShaderEngine : public ShaderEngine {
@@ -113,6 +137,11 @@ public:
     void setBlendFunc(int sfactor, int dfactor) override;
     void setClip(int x, int y, int width, int height) override;
     void setWindowFramebuffer(unsigned int name) override { windowFramebuffer_ = name; }
+    void flush() override;
+    void setDrawMerging(bool enable) override;
+    bool drawMerging() const { return merging_; }
+    // The texture bound to unit 0, or ~0u when not known.
+    GLuint boundTexture0() const { return activeUnit_ == GL_TEXTURE0 ? boundTextures_[0] : ~0u; }
 
     // GL state that the engine tracks to skip redundant calls; anything outside the
     // engine that changes it must call this (reset does it every frame).
@@ -125,6 +154,7 @@ public:
     static GLenum blendFactor(int factor);
 
 private:
+    bool merging_;
     ShaderBuffer* currentBuffer_;
     int depthNesting_;
     bool depthCleared_;

@@ -72,6 +72,25 @@ static inline const void* bindData(GLenum target, const void* data, size_t bytes
     return nullptr;
 }
 
+// ------------------------------------------------------------ draw merging
+
+// Consecutive draws of the flat and textured built-in programs with the same
+// colour and texture are transformed on the CPU into clip space and drawn as one
+// triangle list, through two programs of their own.
+struct ogl2DrawQueue {
+    ogl2ShaderEngine* engine = nullptr;  // the engine merging draws; null when off
+    bool flushing = false;
+    int kind = 0;                        // 0 flat, 1 textured
+    float color[4] = {0, 0, 0, 0};
+    GLuint texture = 0;
+    std::vector<float> clip;             // 4 per vertex
+    std::vector<float> uv;               // 2 per vertex when textured
+    std::vector<unsigned short> indices;
+    ogl2ShaderProgram* flat = nullptr;
+    ogl2ShaderProgram* textured = nullptr;
+};
+static ogl2DrawQueue queue;
+
 // ------------------------------------------------------------ code tables
 
 static GLenum glDataType(ShaderProgram::DataType type) {
@@ -329,7 +348,39 @@ void ogl2ShaderProgram::deactivate() {
 
 void ogl2ShaderProgram::setData(int attribute, DataType type, int mult, const void* data,
                                 int count, bool modified, ShaderBufferCache** cache) {
+    if (queue.engine && attribute >= 0 && attribute < 3 && mergeable()) {
+        PendingData& p = pending_[attribute];
+        p.set = true;
+        p.applied = false;
+        p.type = type;
+        p.mult = mult;
+        p.data = data;
+        p.count = count;
+        p.modified = modified;
+        p.cache = cache;
+        return;
+    }
+    applyData(attribute, type, mult, data, count, modified, cache);
+}
+
+void ogl2ShaderProgram::applyPendingData() {
+    for (int i = 0; i < 3; ++i) {
+        PendingData& p = pending_[i];
+        if (!p.set || p.applied) continue;
+        p.applied = true;
+        applyData(i, p.type, p.mult, p.data, p.count, p.modified, p.cache);
+    }
+}
+
+bool ogl2ShaderProgram::mergeable() const {
+    return this == FlatColorProgram || this == TexturedProgram;
+}
+
+void ogl2ShaderProgram::applyData(int attribute, DataType type, int mult, const void* data,
+                                  int count, bool modified, ShaderBufferCache** cache) {
     if (!linked) return;
+    // Queued draws set the same attribute locations when they are drawn.
+    ogl2FlushQueue();
     useProgram();
     if (mult < 0) mult = 0;
     if (count < 0) count = 0;
@@ -363,6 +414,13 @@ void ogl2ShaderProgram::setConstant(int index, ConstantType type, int mult, cons
 
 void ogl2ShaderProgram::drawArrays(PrimitiveType type, int first, int count) {
     if (!linked || count <= 0 || first < 0) return;
+    if (queue.engine && mergeable()) {
+        if (ogl2QueueDraw(this, type, first, count, nullptr)) return;
+        // Flush first: the queue's draw sets the same attribute locations.
+        ogl2FlushQueue();
+        applyPendingData();
+    }
+    ogl2FlushQueue();
     if (ShaderEngine::engine) ShaderEngine::engine->prepareDraw(this);
     activate();
     glDrawArrays(glPrimitive(type), first, count);
@@ -372,6 +430,14 @@ void ogl2ShaderProgram::drawElements(PrimitiveType type, int count, DataType ind
                                      const void* indices, bool modified,
                                      ShaderBufferCache** cache) {
     if (!linked || count <= 0) return;
+    if (queue.engine && mergeable()) {
+        if (indexType == DUSHORT && indices &&
+            ogl2QueueDraw(this, type, 0, count, static_cast<const unsigned short*>(indices)))
+            return;
+        ogl2FlushQueue();
+        applyPendingData();
+    }
+    ogl2FlushQueue();
     if (ShaderEngine::engine) ShaderEngine::engine->prepareDraw(this);
     activate();
     const GLenum gltype = glIndexType(indexType);
@@ -515,7 +581,10 @@ void ogl2BuildBuiltinPrograms() {
         kVertexHeader, kPointVS, kFragmentHeader, kPointFS, kPointConstants, kStdAttributes);
 }
 
+static void deleteMergedPrograms();
+
 void ogl2DeleteBuiltinPrograms() {
+    deleteMergedPrograms();
     ShaderProgram** all[] = {&ShaderProgram::FlatColorProgram, &ShaderProgram::VertexColorProgram,
                              &ShaderProgram::TexturedProgram,
                              &ShaderProgram::TexturedVertexColorProgram,
@@ -523,5 +592,170 @@ void ogl2DeleteBuiltinPrograms() {
     for (ShaderProgram** p : all) {
         if (*p) (*p)->release();
         *p = nullptr;
+    }
+}
+
+// ------------------------------------------------------------ merged drawing
+
+static const char* const kMergedVS =
+    "attribute highp vec4 vVertex;\n"
+    "void main() {\n"
+    "  gl_Position = vVertex;\n"
+    "}\n";
+static const char* const kMergedTexturedVS =
+    "attribute highp vec4 vVertex;\n"
+    "attribute mediump vec2 vTexCoord;\n"
+    "varying mediump vec2 fTexCoord;\n"
+    "void main() {\n"
+    "  gl_Position = vVertex;\n"
+    "  fTexCoord = vTexCoord;\n"
+    "}\n";
+static const ShaderProgram::ConstantDesc kMergedConstants[] = {
+    {"fColor", ShaderProgram::CFLOAT4, 1, ShaderProgram::SYS_NONE, false, 0, nullptr},
+    {"fTexture", ShaderProgram::CTEXTURE, 1, ShaderProgram::SYS_NONE, false, 0, nullptr},
+    {nullptr, ShaderProgram::CFLOAT, 0, ShaderProgram::SYS_NONE, false, 0, nullptr},
+};
+static const ShaderProgram::DataDesc kMergedAttributes[] = {
+    {"vVertex", ShaderProgram::DFLOAT, 4, 0, 0},
+    {"vTexCoord", ShaderProgram::DFLOAT, 2, 1, 0},
+    {nullptr, ShaderProgram::DFLOAT, 0, 0, 0},
+};
+
+static void deleteMergedPrograms() {
+    if (queue.flat) queue.flat->release();
+    if (queue.textured) queue.textured->release();
+    queue.flat = queue.textured = nullptr;
+}
+
+void ogl2FlushQueue() {
+    if (queue.flushing) return;
+    if (queue.indices.empty()) {
+        queue.clip.clear();
+        queue.uv.clear();
+        return;
+    }
+    queue.flushing = true;
+    ogl2ShaderProgram* p = queue.kind == 1 ? queue.textured : queue.flat;
+    const int n = (int)(queue.clip.size() / 4);
+    p->setConstant(0, ShaderProgram::CFLOAT4, 1, queue.color);
+    p->setData(0, ShaderProgram::DFLOAT, 4, queue.clip.data(), n, false, nullptr);
+    if (queue.kind == 1) p->setData(1, ShaderProgram::DFLOAT, 2, queue.uv.data(), n, false, nullptr);
+    p->drawElements(ShaderProgram::Triangles, (int)queue.indices.size(), ShaderProgram::DUSHORT,
+                    queue.indices.data(), false, nullptr);
+    queue.clip.clear();
+    queue.uv.clear();
+    queue.indices.clear();
+    queue.flushing = false;
+    // The queue's draw moved the attribute pointers.
+    for (ShaderProgram* b : {ShaderProgram::FlatColorProgram, ShaderProgram::TexturedProgram})
+        if (b) static_cast<ogl2ShaderProgram*>(b)->markDataUnapplied();
+}
+
+bool ogl2QueueDraw(ogl2ShaderProgram* program, int primitive, int first, int count,
+                   const unsigned short* indices) {
+    ogl2ShaderEngine* e = queue.engine;
+    if (!e || queue.flushing || !queue.flat || !queue.textured) return false;
+    if (primitive != ShaderProgram::Triangles && primitive != ShaderProgram::TriangleStrip)
+        return false;
+    if (count < 3) return false;
+    const int kind = program == ShaderProgram::TexturedProgram ? 1 : 0;
+    const ogl2ShaderProgram::PendingData& pos = program->pending_[0];
+    if (!pos.set || pos.type != ShaderProgram::DFLOAT || (pos.mult != 2 && pos.mult != 3) ||
+        !pos.data || pos.count <= 0)
+        return false;
+    const int vc = pos.count;
+    if ((size_t)vc * (size_t)pos.mult * 4 > kClientMemoryBytes) return false;
+    if (indices && (size_t)count * 2 > kClientMemoryBytes) return false;
+    const ogl2ShaderProgram::PendingData& tc = program->pending_[2];
+    GLuint texture = 0;
+    if (kind == 1) {
+        if (!tc.set || tc.type != ShaderProgram::DFLOAT || tc.mult != 2 || !tc.data ||
+            tc.count < vc)
+            return false;
+        texture = e->boundTexture0();
+        if (texture == ~0u) return false;
+        // Merged draws sample unit 0.
+        int unit = 0;
+        std::memcpy(&unit, program->uniforms_[2].value, 4);
+        if (unit != 0) return false;
+    }
+    if (indices) {
+        for (int i = 0; i < count; ++i)
+            if (indices[i] >= vc) return false;
+    } else if (first + count > vc) {
+        return false;
+    }
+
+    const float* color = e->getColorPtr();
+    if (!queue.indices.empty() &&
+        (queue.kind != kind || std::memcmp(queue.color, color, sizeof queue.color) != 0 ||
+         (kind == 1 && queue.texture != texture) || queue.clip.size() / 4 + (size_t)vc > 65535))
+        ogl2FlushQueue();
+    if (queue.indices.empty()) {
+        queue.kind = kind;
+        std::memcpy(queue.color, color, sizeof queue.color);
+        queue.texture = texture;
+    }
+
+    const unsigned short base = (unsigned short)(queue.clip.size() / 4);
+    const float* m = e->getCombined().m;
+    const float* v = static_cast<const float*>(pos.data);
+    const int stride = pos.mult;
+    for (int i = 0; i < vc; ++i) {
+        const float x = v[i * stride], y = v[i * stride + 1];
+        const float z = stride == 3 ? v[i * stride + 2] : 0.0f;
+        queue.clip.push_back(m[0] * x + m[4] * y + m[8] * z + m[12]);
+        queue.clip.push_back(m[1] * x + m[5] * y + m[9] * z + m[13]);
+        queue.clip.push_back(m[2] * x + m[6] * y + m[10] * z + m[14]);
+        queue.clip.push_back(m[3] * x + m[7] * y + m[11] * z + m[15]);
+    }
+    if (kind == 1) {
+        const float* t = static_cast<const float*>(tc.data);
+        queue.uv.insert(queue.uv.end(), t, t + 2 * vc);
+    }
+    auto index = [&](int i) -> unsigned short {
+        return (unsigned short)(base + (indices ? indices[i] : first + i));
+    };
+    if (primitive == ShaderProgram::Triangles) {
+        for (int i = 0; i + 2 < count; i += 3) {
+            queue.indices.push_back(index(i));
+            queue.indices.push_back(index(i + 1));
+            queue.indices.push_back(index(i + 2));
+        }
+    } else {
+        for (int i = 0; i + 2 < count; ++i) {
+            queue.indices.push_back(index((i & 1) ? i + 1 : i));
+            queue.indices.push_back(index((i & 1) ? i : i + 1));
+            queue.indices.push_back(index(i + 2));
+        }
+    }
+    return true;
+}
+
+void ogl2ShaderEngine::flush() { ogl2FlushQueue(); }
+
+void ogl2ShaderEngine::setDrawMerging(bool enable) {
+    if (enable == merging_) return;
+    ogl2FlushQueue();
+    if (enable) {
+        if (!queue.flat)
+            queue.flat = new ogl2ShaderProgram(kFragmentHeader, kMergedVS, kFragmentHeader, kFlatFS,
+                                               kMergedConstants, kMergedAttributes);
+        if (!queue.textured)
+            queue.textured =
+                new ogl2ShaderProgram(kFragmentHeader, kMergedTexturedVS, kFragmentHeader,
+                                      kTextureFS, kMergedConstants, kMergedAttributes);
+        if (!queue.flat->isValid() || !queue.textured->isValid()) {
+            deleteMergedPrograms();
+            return;
+        }
+        queue.engine = this;
+        merging_ = true;
+    } else {
+        queue.engine = nullptr;
+        merging_ = false;
+        // Draws from now on use what was last given.
+        for (ShaderProgram* p : {ShaderProgram::FlatColorProgram, ShaderProgram::TexturedProgram})
+            if (p) static_cast<ogl2ShaderProgram*>(p)->applyPendingData();
     }
 }

@@ -287,6 +287,10 @@ public:
     // readPixels and target switches do it themselves. (Draws may be merged and
     // queued by a back end.)
     virtual void flush() {}
+    // Extension: lets the back end merge consecutive draws of the flat and textured
+    // built-in programs that share colour, texture and state into one GPU draw.
+    // Off by default; whoever turns it on must call flush() before presenting.
+    virtual void setDrawMerging(bool enable) { (void)enable; }
 
     // Extension: the framebuffer that a null target stands for (a toolkit widget may
     // render the window into a framebuffer object of its own). 0 by default.

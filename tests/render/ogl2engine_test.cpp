@@ -641,3 +641,105 @@ TEST_F(GLTest, CompileFailuresAreLogged) {
     EXPECT_NE(log.find("Loaded program:"), std::string::npos) << log;
     p->release();
 }
+
+// A scene of many small draws with state changes in between, drawn the way
+// graphics batches draw.
+static void drawBusyScene(ShaderEngine* engine, ShaderTexture* tex, int frame) {
+    const float v[8] = {0, 0, 6, 0, 6, 6, 0, 6};
+    const float uv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    const unsigned short strip[4] = {0, 1, 3, 2};
+    const unsigned short tris[6] = {0, 1, 2, 0, 2, 3};
+    ShaderBufferCache* cache = nullptr;
+    for (int i = 0; i < 60; ++i) {
+        Matrix4x4 m;
+        if (i % 7 == 3) m.rotate(30.0f * i, 0, 0, 1);
+        m.translate((float)(i * 5 % 56), (float)(i * 11 % 56), 0);
+        engine->setModel(m);
+        const float a = (i % 5 == 0) ? 0.5f : 1.0f;
+        engine->setColor(a * (i % 3 == 0), a * (i % 3 == 1), a, a);
+        if (i == 20) engine->pushClip(10, 10, 30, 30);
+        if (i == 40) engine->popClip();
+        if (i == 30) engine->setBlendFunc(ShaderEngine::ONE, ShaderEngine::ONE);
+        if (i == 35) engine->setBlendFunc(ShaderEngine::ONE, ShaderEngine::ONE_MINUS_SRC_ALPHA);
+        if (i % 4 == 1) {
+            engine->bindTexture(0, tex);
+            ShaderProgram* p = ShaderProgram::TexturedProgram;
+            p->setData(0, ShaderProgram::DFLOAT, 2, v, 4, frame == 0, &cache);
+            p->setData(2, ShaderProgram::DFLOAT, 2, uv, 4, true, nullptr);
+            p->drawElements(ShaderProgram::TriangleStrip, 4, ShaderProgram::DUSHORT, strip, true,
+                            nullptr);
+        } else if (i % 9 == 2) {
+            ShaderProgram* p = ShaderProgram::FlatColorProgram;
+            p->setData(0, ShaderProgram::DFLOAT, 2, v, 4, true, nullptr);
+            p->drawArrays(ShaderProgram::TriangleFan, 0, 4);  // not merged
+        } else {
+            ShaderProgram* p = ShaderProgram::FlatColorProgram;
+            p->setData(0, ShaderProgram::DFLOAT, 2, v, 4, true, nullptr);
+            p->drawElements(ShaderProgram::Triangles, 6, ShaderProgram::DUSHORT, tris, true,
+                            nullptr);
+        }
+    }
+    delete cache;
+}
+
+TEST_F(GLTest, MergedDrawsLookLikeSeparateDraws) {
+    uint8_t px[4 * 4 * 4];
+    for (int i = 0; i < 64; ++i) px[i] = (uint8_t)(i * 53 + 17) | ((i % 4 == 3) ? 0x80 : 0);
+    ShaderTexture* tex = engine->createTexture(ShaderTexture::FMT_RGBA, ShaderTexture::PK_UBYTE, 4,
+                                               4, px, ShaderTexture::WRAP_CLAMP,
+                                               ShaderTexture::FILT_NEAREST);
+    std::vector<uint8_t> images[2];
+    for (int merging = 0; merging < 2; ++merging) {
+        engine->setDrawMerging(merging == 1);
+        engine->reset();
+        engine->setViewport(0, 0, W, H);
+        setSceneProjection();
+        engine->clearColor(0.2f, 0.2f, 0.2f, 1);
+        drawBusyScene(engine, tex, merging);
+        engine->flush();
+        images[merging].resize(W * H * 4);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, images[merging].data());
+        EXPECT_EQ(static_cast<ogl2ShaderEngine*>(engine)->drawMerging(), merging == 1);
+    }
+    int differing = 0;
+    for (size_t i = 0; i < images[0].size(); ++i)
+        if (std::abs(images[0][i] - images[1][i]) > 1) {
+            if (differing < 8)
+                ADD_FAILURE() << "pixel " << (i / 4) % W << "," << (i / 4) / W << " channel " << i % 4
+                              << ": " << (int)images[0][i] << " vs " << (int)images[1][i];
+            ++differing;
+        }
+    EXPECT_EQ(differing, 0);
+    // Something was drawn at all.
+    EXPECT_FALSE(near(scenePixel(2, 2), {51, 51, 51, 255}, 0) && near(scenePixel(6, 12), {51, 51, 51, 255}, 0));
+
+    // Until a flush, merged draws wait; state changes and read-backs flush them.
+    engine->clearColor(0, 0, 0, 0);
+    engine->setModel(Matrix4x4());
+    engine->setColor(1, 1, 1, 1);
+    drawRect(0, 0, 8, 8);
+    EXPECT_TRUE(near(scenePixel(4, 4), {0, 0, 0, 0}));
+    engine->setBlendFunc(ShaderEngine::ONE, ShaderEngine::ZERO);
+    EXPECT_TRUE(near(scenePixel(4, 4), {255, 255, 255, 255}));
+    drawRect(10, 0, 8, 8);
+    delete tex;  // deleting a texture flushes too
+    EXPECT_TRUE(near(scenePixel(14, 4), {255, 255, 255, 255}));
+
+    // A file program drawn after queued draws gets its own vertices.
+    ShaderFiles files;
+    const std::string vs = files.write("vs", kGoodVS);
+    const std::string fs = files.write("fs", kGoodFS);
+    ShaderProgram* own = engine->createProgram(vs.c_str(), fs.c_str(), 0, kConstants, kAttributes);
+    ASSERT_TRUE(own->isValid());
+    const float one = 1.0f;
+    own->setConstant(2, ShaderProgram::CFLOAT, 1, &one);
+    engine->setColor(0, 1, 0, 1);
+    drawRect(20, 20, 4, 4);  // queued
+    engine->setColor(1, 0, 0, 1);
+    drawRect(40, 40, 4, 4, own);
+    EXPECT_TRUE(near(scenePixel(22, 22), {0, 255, 0, 255}));
+    EXPECT_TRUE(near(scenePixel(42, 42), {255, 0, 0, 255}));
+    own->release();
+    engine->setDrawMerging(false);
+}
