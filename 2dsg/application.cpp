@@ -358,6 +358,8 @@ void Application::renderFrame(int) {
         const float tx = logicalTranslateX_, ty = logicalTranslateY_;
         stage_->draw(Matrix4x4(), -tx / sx, -ty / sy, (Wp - tx) / sx, (Hp - ty) / sy);
     }
+    // A back end that queues or merges draws hands them over with the frame.
+    engine->flush();
 
     lastFrameRenderTime_ = clockSeconds() - now;
 }

@@ -1,7 +1,7 @@
 // Whole scene frames: N sprites on the stage, each drawing one flat-colour quad
 // through a GraphicsBatch, ticked, cleared and rendered by the Application into
-// a 960x640 offscreen framebuffer (llvmpipe under xvfb-run -a). Also the
-// traversal alone on a recording engine, to tell scene cost from GL cost.
+// a 960x640 offscreen framebuffer (llvmpipe under xvfb-run -a). Also the same
+// frame on an engine that does nothing, to tell the scene's cost from GL's.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -21,7 +21,6 @@ extern "C" unsigned char glewExperimental;
 
 #include "2dsg/application.h"
 #include "2dsg/graphicsbatch.h"
-#include "2dsg/render/recordingshaderengine.h"
 #include "2dsg/render/shaderengine.h"
 #include "2dsg/stage.h"
 
@@ -89,10 +88,11 @@ public:
     GraphicsBatch batch;
 };
 
-void populate(Application* app, int n) {
+void populate(Application* app, int n, bool oneColour = false) {
     Stage* stage = app->getStage();
     for (int i = 0; i < n; ++i) {
-        auto* q = new QuadSprite(app, (i % 7) / 7.0f, (i % 5) / 5.0f, (i % 3) / 3.0f);
+        auto* q = oneColour ? new QuadSprite(app, 1, 0.5f, 0.25f)
+                            : new QuadSprite(app, (i % 7) / 7.0f, (i % 5) / 5.0f, (i % 3) / 3.0f);
         q->setXY(static_cast<float>(i * 7 % (W - 16)), static_cast<float>(i * 13 % (H - 16)));
         stage->addChild(q);
         q->unref();
@@ -110,7 +110,10 @@ std::map<int, double>& meanFrameMs() {
     return m;
 }
 
-void BM_SceneFrameGL(benchmark::State& state) {
+// Frames on the OpenGL 2 engine. Variant 0: every sprite its own colour, one GPU
+// draw per sprite. Variant 1: one colour for all and the engine's draw merging
+// on, so that consecutive quads may go to the GPU together.
+void sceneFrameGL(benchmark::State& state, int variant) {
     if (!target().ready) {
         state.SkipWithError("no OpenGL context (run under xvfb-run -a)");
         return;
@@ -121,8 +124,9 @@ void BM_SceneFrameGL(benchmark::State& state) {
     app->createScene();
     ShaderEngine::engine->setWindowFramebuffer(target().fbo);
     ShaderEngine::engine->setFramebuffer(nullptr);
+    if (variant == 1) ShaderEngine::engine->setDrawMerging(true);
     app->setBackgroundColor(0, 0, 0);
-    populate(app, n);
+    populate(app, n, variant == 1);
     QOpenGLFunctions* f = QOpenGLContext::currentContext()->functions();
 
     auto frame = [&]() {
@@ -140,24 +144,61 @@ void BM_SceneFrameGL(benchmark::State& state) {
         total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         ++frames;
     }
-    meanFrameMs()[n] = frames ? total / frames : 0;
+    meanFrameMs()[n * 10 + variant] = frames ? total / frames : 0;
     state.counters["frame_ms"] = frames ? total / frames : 0;
     state.SetItemsProcessed(state.iterations() * n);
     app->destroyScene();
     delete app;
 }
+void BM_SceneFrameGL(benchmark::State& state) { sceneFrameGL(state, 0); }
+void BM_SceneFrameGLMerged(benchmark::State& state) { sceneFrameGL(state, 1); }
 BENCHMARK(BM_SceneFrameGL)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SceneFrameGLMerged)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same frame on an engine that records only counters: what the scene graph
-// itself costs (tick, enter-frame pass, traversal, matrices, stacks, batches).
+// An engine and a program that do nothing, so that what is left is the scene
+// graph's own work: tick, enter-frame pass, traversal, matrices, stacks, batches.
+class NullProgram : public ShaderProgram {
+public:
+    void activate() override {}
+    void deactivate() override {}
+    void setData(int, DataType, int, const void*, int, bool, ShaderBufferCache**) override {}
+    void setConstant(int, ConstantType, int, const void*) override {}
+    void drawArrays(PrimitiveType, int, int) override {}
+    void drawElements(PrimitiveType, int, DataType, const void*, bool, ShaderBufferCache**) override {
+        benchmark::ClobberMemory();
+    }
+    bool isValid() override { return true; }
+    const char* compilationLog() override { return ""; }
+};
+
+class NullEngine : public ShaderEngine {
+public:
+    const char* getVersion() override { return "null"; }
+    ShaderTexture* createTexture(int, int, int, int, const void*, int, int) override { return nullptr; }
+    ShaderBuffer* createRenderTarget(ShaderTexture*) override { return nullptr; }
+    ShaderBuffer* setFramebuffer(ShaderBuffer*) override { return nullptr; }
+    ShaderProgram* createProgram(const char*, const char*, int, const ShaderProgram::ConstantDesc*,
+                                 const ShaderProgram::DataDesc*) override {
+        return new NullProgram();
+    }
+    void setViewport(int, int, int, int) override {}
+    void clearColor(float, float, float, float) override {}
+    void bindTexture(int, ShaderTexture*) override {}
+    void setDepthTest(bool) override {}
+    void setBlendFunc(int, int) override {}
+    void setClip(int, int, int, int) override {}
+};
+
 void BM_SceneFrameNoGL(benchmark::State& state) {
     if (ShaderEngine::engine) {
         state.SkipWithError("an engine exists");
         return;
     }
     const int n = static_cast<int>(state.range(0));
-    RecordingShaderEngine* engine = createRecordingShaderEngine();
-    engine->recordData = false;
+    ShaderEngine::engine = new NullEngine();  // createScene keeps it; the Application deletes it
+    NullProgram flat;
+    ShaderProgram* savedFlat = ShaderProgram::FlatColorProgram;
+    ShaderProgram::FlatColorProgram = &flat;
     auto* app = new Application();
     configure(app);
     app->createScene();
@@ -170,6 +211,7 @@ void BM_SceneFrameNoGL(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
     app->destroyScene();
     delete app;
+    ShaderProgram::FlatColorProgram = savedFlat;
 }
 BENCHMARK(BM_SceneFrameNoGL)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
@@ -180,7 +222,8 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     for (const auto& m : meanFrameMs())
-        std::printf("mean frame time, %d sprites: %.2f ms\n", m.first, m.second);
+        std::printf("mean frame time, %d sprites%s: %.2f ms\n", m.first / 10,
+                    m.first % 10 ? " (one colour, draw merging on)" : "", m.second);
     benchmark::Shutdown();
     return 0;
 }
