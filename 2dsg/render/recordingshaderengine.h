@@ -107,6 +107,7 @@ public:
         CreateRenderTarget, // object buffer
         CreateProgram,    // object program
         Draw,             // i[0] index into draws
+        Flush,
     };
     struct Call {
         CallKind kind;
@@ -178,6 +179,7 @@ public:
     void setDepthTest(bool enable) override;
     void setBlendFunc(int sfactor, int dfactor) override;
     void setClip(int x, int y, int width, int height) override;
+    void flush() override { record(Flush); }
 
     // false: keep only the counters below (no per-call allocation), for
     // allocation-counting tests.

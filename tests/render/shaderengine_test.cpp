@@ -345,6 +345,8 @@ TEST_F(RecordingTest, DrawsAreRecordedWithTheirStateAndData) {
     const auto draws = engine->callsOf(RecordingShaderEngine::Draw);
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(engine->calls.back().kind, RecordingShaderEngine::SetClip);
+    engine->flush();
+    EXPECT_EQ(engine->calls.back().kind, RecordingShaderEngine::Flush);
     // Cache slots are filled.
     ASSERT_NE(vc, nullptr);
     ASSERT_NE(ic, nullptr);
