@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "headlesshost.h"
+#include "luabinding/luaapplication.h"
 
 namespace {
 
@@ -72,5 +73,44 @@ INSTANTIATE_TEST_SUITE_P(Projects, FixtureProject, ::testing::ValuesIn(kFixtures
                          [](const ::testing::TestParamInfo<FixtureCase>& info) {
                              return std::string(info.param.name);
                          });
+
+}  // namespace
+
+namespace {
+
+void definePrepared(LuaApplication* host, void* data)
+{
+    lua_State* L = host->getLuaState();
+    lua_pushinteger(L, host->getHardwareWidth());
+    lua_setglobal(L, "hardwareWidth");
+    lua_pushstring(L, static_cast<const char*>(data));
+    lua_setglobal(L, "preparedBy");
+}
+
+TEST(HeadlessRunTest, PrepareRunsBeforeTheFirstFileWithTheScreenApplied)
+{
+    std::string reason;
+    ASSERT_TRUE(headlessSetUp(&reason)) << reason;
+    char pattern[] = "/tmp/luahost-prepare-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path dir = pattern;
+    std::ofstream(dir / "main.lua") << "print(preparedBy, hardwareWidth)\n"
+                                       "local f = assert(io.open('|T|scratch', 'w'))\n"
+                                       "f:write('x') f:close()\n"
+                                       "print(io.open('|T|scratch'):read('*a'))\n";
+    HeadlessRun run;
+    run.projectDir = dir.string();
+    run.hardwareWidth = 640;
+    run.hardwareHeight = 960;
+    run.prepare = definePrepared;
+    run.prepareData = const_cast<char*>("the test");
+    run.temporaryDir = (dir / "tmp").string();
+    std::filesystem::create_directory(run.temporaryDir);
+    std::string output;
+    EXPECT_EQ(runHeadlessProject(run, &output), HEADLESS_OK);
+    EXPECT_EQ(output, "the test\t640\nx\n");
+    EXPECT_TRUE(std::filesystem::exists(dir / "tmp" / "scratch"));  // the folder given is used
+    std::filesystem::remove_all(dir);
+}
 
 }  // namespace
