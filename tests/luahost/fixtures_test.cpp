@@ -2,6 +2,7 @@
 // expected.txt, exactly what running it must print.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -43,6 +44,9 @@ TEST_P(FixtureProject, PrintsExactlyWhatIsExpected)
 {
     std::string reason;
     ASSERT_TRUE(headlessSetUp(&reason)) << reason;
+    // The module search path is the standard one, whatever the environment says.
+    unsetenv("LUA_PATH");
+    unsetenv("LUA_CPATH");
     const FixtureCase& c = GetParam();
     const std::filesystem::path dir = std::filesystem::path(projectsDir()) / c.name;
     HeadlessRun run;
