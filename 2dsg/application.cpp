@@ -66,6 +66,7 @@ Application::~Application() {
     // The host tears the scene down first; if it did not, the stage and the
     // timers must not outlive the object they point at.
     if (stage_) destroyScene();
+    timerScheduler_.stopAll();
 
     if (!releasePools_.empty()) popReleasePool(releasePools_.front());
     unpooled_.drain();
@@ -292,6 +293,12 @@ void Application::destroyScene() {
         stage_ = nullptr;
         stage->unref();
     }
+}
+
+void Application::setBuiltinFont(GReferenced* font) {
+    GReferenced* old = builtinFont_;
+    builtinFont_ = font;
+    if (old) old->unref();
 }
 
 void Application::tickFrame() {

@@ -127,6 +127,9 @@ public:
 
     // The built-in font, made on first use by the fonts layer; null until then.
     GReferenced* builtinFont() const { return builtinFont_; }
+    // Takes over one reference on `font` (releasing a font held before);
+    // destroyScene releases it.
+    void setBuiltinFont(GReferenced* font);
 
     // Input from the platform library, in hardware pixels of the turned screen.
     void mouseDown(int x, int y, int button);

@@ -12,12 +12,15 @@ Timer::Timer(Application* application, double delay, int repeatCount)
       currentCount_(0),
       timeIntoPeriod_(0),
       scheduler_(application->getTimerScheduler()),
-      application_(application) {}
+      application_(application) {
+    scheduler_->attach(this);
+}
 
 Timer::~Timer() {
     // The scheduler holds a reference while the timer runs, so a dying timer is
     // not running; its queued events must still go.
     stopInternal(false);
+    if (scheduler_) scheduler_->detach(this);
 }
 
 double Timer::periodSeconds() const {
@@ -26,7 +29,7 @@ double Timer::periodSeconds() const {
 }
 
 void Timer::start() {
-    if (running_) return;
+    if (running_ || !scheduler_) return;
     scheduler_->addTimer(this, timeIntoPeriod_);
     running_ = true;
     timeIntoPeriod_ = 0;
@@ -37,8 +40,9 @@ void Timer::stop() { stopInternal(true); }
 void Timer::stopInternal(bool guardSelf) {
     // Leaving the scheduler may drop the last reference; keep this object alive
     // until its own bookkeeping is done.
-    if (guardSelf) ref();
     timeIntoPeriod_ = 0;
+    if (!scheduler_) return;
+    if (guardSelf) ref();
     if (running_) {
         running_ = false;
         scheduler_->removeTimer(this);
@@ -48,7 +52,7 @@ void Timer::stopInternal(bool guardSelf) {
 }
 
 void Timer::pause() {
-    if (!running_) return;
+    if (!running_ || !scheduler_) return;
     ref();
     timeIntoPeriod_ = scheduler_->timeIntoPeriod(this);
     running_ = false;
@@ -57,6 +61,7 @@ void Timer::pause() {
 }
 
 void Timer::tick() {
+    if (!scheduler_) return;
     ++currentCount_;
     scheduler_->queueTimerEvent(this);
     // ">=" so that lowering the repeat count of a running timer still ends it.

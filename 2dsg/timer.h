@@ -35,7 +35,14 @@ public:
     double periodSeconds() const;
 
 private:
+    friend class TimerScheduler;
     void stopInternal(bool guardSelf);
+    // The scheduler died first (its application was deleted): from now on the
+    // timer is a stopped timer that cannot start.
+    void schedulerGone() {
+        scheduler_ = nullptr;
+        running_ = false;
+    }
 
     double delay_;
     int repeatCount_;

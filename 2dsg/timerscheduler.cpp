@@ -8,7 +8,9 @@
 
 TimerScheduler::TimerScheduler(Application* application) : application_(application) {}
 
-TimerScheduler::~TimerScheduler() {}
+TimerScheduler::~TimerScheduler() {
+    for (Timer* timer : all_) timer->schedulerGone();
+}
 
 void TimerScheduler::addTimer(Timer* timer, double timeIntoPeriod) {
     double now = clock_.elapsed();

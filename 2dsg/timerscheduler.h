@@ -16,7 +16,13 @@ class Timer;
 class TimerScheduler {
 public:
     explicit TimerScheduler(Application* application);
-    ~TimerScheduler();  // frees its tables without touching the timers
+    // Frees its tables without touching the timers' counts; timers still alive
+    // are told that their scheduler is gone.
+    ~TimerScheduler();
+
+    // Every timer made for this scheduler, running or not.
+    void attach(Timer* timer) { all_.insert(timer); }
+    void detach(Timer* timer) { all_.erase(timer); }
 
     void addTimer(Timer* timer, double timeIntoPeriod);
     void removeTimer(Timer* timer);
@@ -45,4 +51,5 @@ private:
     PausableClock clock_;
     std::deque<std::pair<Timer*, int>> queue_;      // kind 0 "timer", 1 "timerComplete"
     std::vector<Timer*> stepping_;                  // scratch list of one due entry
+    std::set<Timer*> all_;                          // no references held
 };

@@ -181,3 +181,38 @@ TEST_F(TimerTest, DestroySceneStopsEveryTimer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TimerLifetime, ATimerMayOutliveItsApplication) {
+    FakeClock clock{0};
+    auto* app = new Application();
+    Timer* running = new Timer(app, 10);
+    Timer* idle = new Timer(app, 10);
+    running->start();
+    delete app;  // stops the running one; both are told their scheduler is gone
+    EXPECT_FALSE(running->running());
+    idle->start();  // nothing to start on
+    EXPECT_FALSE(idle->running());
+    idle->pause();
+    idle->stop();
+    running->unref();
+    idle->unref();
+}
+
+TEST(TimerLifetime, DestroySceneReleasesTheBuiltinFont) {
+    Application app;
+    struct Font : GReferenced {
+        bool* gone;
+        explicit Font(bool* g) : gone(g) {}
+        ~Font() override { *gone = true; }
+    };
+    bool gone = false;
+    app.setBuiltinFont(new Font(&gone));
+    EXPECT_NE(app.builtinFont(), nullptr);
+    app.destroyScene();
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(app.builtinFont(), nullptr);
+}
+
+}  // namespace
