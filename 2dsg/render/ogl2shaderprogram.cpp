@@ -222,8 +222,15 @@ void ogl2ShaderProgram::buildProgram(const char* vshader1, const char* vshader2,
                                      const ConstantDesc* constants, const DataDesc* attributes) {
     errorLog.clear();
 
-    if (vshader2) vertexShader = compileShader(GL_VERTEX_SHADER, vshader1, vshader2);
-    if (fshader2) fragmentShader = compileShader(GL_FRAGMENT_SHADER, fshader1, fshader2);
+    // A stage without text (its file could not be read) stays 0.
+    if (vshader2)
+        vertexShader = compileShader(GL_VERTEX_SHADER, vshader1, vshader2);
+    else
+        glog_i("Loaded shader:%d\n", 0);
+    if (fshader2)
+        fragmentShader = compileShader(GL_FRAGMENT_SHADER, fshader1, fshader2);
+    else
+        glog_i("Loaded shader:%d\n", 0);
 
     program = glCreateProgram();
     if (vertexShader) glAttachShader(program, vertexShader);
