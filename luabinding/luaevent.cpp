@@ -1,0 +1,3 @@
+#include "luaevent.h"
+
+void LuaEvent::accept(EventVisitor* v) { v->visit(this, nullptr); }
