@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "2dsg/application.h"
+#include "applicationbinder.h"
 #include "binder.h"
 #include "keycode.h"
 #include "keys.h"
@@ -55,7 +56,7 @@ const ClassRegistration s_classes[] = {
     {"box2d", nullptr},            // Box2DBinder2: package.preload["box2d"]
     {"Dib", nullptr},              // DibBinder
     {"TileMap", nullptr},          // TileMapBinder (Sprite)
-    {"Application", nullptr},      // ApplicationBinder
+    {"Application", registerApplicationBinder},  // ApplicationBinder
     {"Shape", nullptr},            // ShapeBinder (Sprite)
     {"MovieClip", nullptr},        // MovieClipBinder (Sprite)
     {"UrlLoader", nullptr},        // UrlLoaderBinder (EventDispatcher)
