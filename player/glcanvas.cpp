@@ -8,7 +8,6 @@
 #include "libs/platform/glog.h"
 #include "libs/vfs/gpath.h"
 #include "luabinding/luaapplication.h"
-#include "mainwindow.h"
 #include "player/link/messagebuffer.h"
 #include "player/link/networkserver.h"
 #include "util/platformutil.h"
@@ -523,10 +522,12 @@ void GLCanvas::stop()
     rebuildState();
 
     // Undo what the project changed of the window through the desktop layer.
-    if (MainWindow* window = MainWindow::instance()) {
-        window->setCursor(Qt::ArrowCursor);
-        window->setWindowFlags(Qt::Window);
-        window->showNormal();
+    // The canvas's top-level window is the main window in the player.
+    QWidget* top = window();
+    if (top && top != this) {
+        top->setCursor(Qt::ArrowCursor);
+        top->setWindowFlags(Qt::Window);
+        top->showNormal();
     }
 }
 

@@ -79,6 +79,10 @@ std::string resolveExistingHead(const std::string& path)
         }
         if (errno != ENOENT && errno != ENOTDIR)
             return std::string();
+        // A link whose target is missing could be made to point anywhere.
+        struct stat st;
+        if (::lstat(head.c_str(), &st) == 0)
+            return std::string();
         size_t slash = head.find_last_of('/');
         if (slash == std::string::npos || slash == 0)
             return std::string();
