@@ -1,0 +1,218 @@
+// Fixture projects for events, dispatchers, sprites and the stage in Lua: each
+// folder under projects/ holds a project and, in expected.txt, exactly what it
+// must print. The projects drive input and the clock through the global
+// `testhost` that the run installs before the first file loads.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "2dsg/application.h"
+#include "headlesshost.h"
+#include "libs/platform/ginput.h"
+#include "luabinding/eventbinder.h"
+#include "luabinding/eventdispatcherbinder.h"
+#include "luabinding/keys.h"
+#include "luabinding/luaapplication.h"
+#include "luabinding/scripts/builtinscripts.h"
+#include "luabinding/spritebinder.h"
+#include "luabinding/stagebinder.h"
+#include "util/platformutil.h"
+
+namespace {
+
+double s_clock = 0;
+double drivenClock() { return s_clock; }
+
+LuaApplication* s_host = nullptr;
+
+// Until the start-up bindings register these classes themselves, the run does
+// it the same way: classes in order, the pre-made event tables, then the
+// blend-mode script that hides BlendFactor.
+void registerClassesIfMissing(lua_State* L, Application* application)
+{
+    lua_getglobal(L, "Event");
+    const bool present = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (present)
+        return;
+    registerEventBinder(L, application);
+    registerEventDispatcherBinder(L, application);
+    registerSpriteBinder(L, application);
+    registerStageBinder(L, application);
+    char* const keys[] = {&keySpareEvent,     &keyEnterFrameEvent, &keyMouseEvent,
+                          &keyTouchEvent,     &keyPenTabletEvent,  &keyTimerEvent,
+                          &keyKeyboardEvent,  &keyCompleteEvent};
+    for (char* key : keys) {
+        lua_getglobal(L, "Event");
+        lua_getfield(L, -1, "new");
+        lua_remove(L, -2);
+        lua_pushlightuserdata(L, nullptr);
+        lua_call(L, 1, 1);
+        luaL_rawsetptr(L, LUA_REGISTRYINDEX, key);
+    }
+    for (int i = 0; i < g_builtinScriptCount; ++i) {
+        if (std::string(g_builtinScripts[i].name) != "sprite.lua")
+            continue;
+        luaL_loadbuffer(L, g_builtinScripts[i].text, g_builtinScripts[i].length,
+                        g_builtinScripts[i].name);
+        lua_call(L, 0, 0);
+    }
+}
+
+int checkInt(lua_State* L, int index) { return static_cast<int>(luaL_checkinteger(L, index)); }
+
+int mouse(lua_State* L)
+{
+    const char* kind = luaL_checkstring(L, 1);
+    const int x = checkInt(L, 2), y = checkInt(L, 3), button = checkInt(L, 4);
+    const std::string k = kind;
+    if (k == "down")
+        ginputp_mouseDown(x, y, button);
+    else if (k == "move")
+        ginputp_mouseMove(x, y, button);
+    else if (k == "hover")
+        ginputp_mouseHover(x, y, button);
+    else if (k == "up")
+        ginputp_mouseUp(x, y, button);
+    else if (k == "wheel")
+        ginputp_mouseWheel(x, y, button, checkInt(L, 5));
+    else
+        luaL_error(L, "unknown mouse event %s", kind);
+    return 0;
+}
+
+// touch(kind, x, y, id, {{x, y, id}, ...}): the touch that changed and every current one.
+int touch(lua_State* L)
+{
+    const std::string kind = luaL_checkstring(L, 1);
+    const int x = checkInt(L, 2), y = checkInt(L, 3), id = checkInt(L, 4);
+    luaL_checktype(L, 5, LUA_TTABLE);
+    std::vector<int> xs, ys, ids, pressures, types;
+    for (int i = 1; i <= static_cast<int>(lua_objlen(L, 5)); ++i) {
+        lua_rawgeti(L, 5, i);
+        for (int j = 1; j <= 3; ++j)
+            lua_rawgeti(L, -j, j);
+        ids.push_back(checkInt(L, -1));
+        ys.push_back(checkInt(L, -2));
+        xs.push_back(checkInt(L, -3));
+        lua_pop(L, 4);
+        pressures.push_back(5000);
+        types.push_back(0);
+    }
+    const int n = static_cast<int>(xs.size());
+    if (kind == "begin")
+        ginputp_touchesBegin(x, y, id, 5000, 0, n, xs.data(), ys.data(), ids.data(),
+                             pressures.data(), types.data());
+    else if (kind == "move")
+        ginputp_touchesMove(x, y, id, 5000, 0, n, xs.data(), ys.data(), ids.data(),
+                            pressures.data(), types.data());
+    else if (kind == "end")
+        ginputp_touchesEnd(x, y, id, 5000, 0, n, xs.data(), ys.data(), ids.data(),
+                           pressures.data(), types.data());
+    else
+        luaL_error(L, "unknown touch event %s", kind.c_str());
+    return 0;
+}
+
+int key(lua_State* L)
+{
+    const std::string kind = luaL_checkstring(L, 1);
+    if (kind == "down")
+        ginputp_keyDown(checkInt(L, 2));
+    else
+        ginputp_keyUp(checkInt(L, 2));
+    return 0;
+}
+
+// setLogical(width, height, scaleMode): the project's logical size and scale mode.
+int setLogical(lua_State* L)
+{
+    s_host->setLogicalDimensions(checkInt(L, 1), checkInt(L, 2));
+    s_host->setScaleMode(static_cast<ScaleMode>(checkInt(L, 3)));
+    return 0;
+}
+
+int logical(lua_State* L)
+{
+    lua_pushnumber(L, s_host->getLogicalScaleX());
+    lua_pushnumber(L, s_host->getLogicalScaleY());
+    lua_pushnumber(L, s_host->getLogicalTranslateX());
+    lua_pushnumber(L, s_host->getLogicalTranslateY());
+    return 4;
+}
+
+int setClock(lua_State* L)
+{
+    s_clock = luaL_checknumber(L, 1);
+    return 0;
+}
+
+void prepare(LuaApplication* host, void*)
+{
+    s_host = host;
+    lua_State* L = host->getLuaState();
+    registerClassesIfMissing(L, host->getApplication());
+    static const luaL_Reg functions[] = {
+        {"mouse", mouse},       {"touch", touch},       {"key", key},
+        {"setLogical", setLogical}, {"logical", logical}, {"setClock", setClock},
+        {nullptr, nullptr},
+    };
+    luaL_register(L, "testhost", functions);
+    lua_pop(L, 1);
+}
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct FixtureCase {
+    const char* name;
+    int frames;
+    HeadlessResult result;
+};
+
+class LuaEventsProject : public ::testing::TestWithParam<FixtureCase> {
+};
+
+TEST_P(LuaEventsProject, PrintsExactlyWhatIsExpected)
+{
+    std::string reason;
+    ASSERT_TRUE(headlessSetUp(&reason)) << reason;
+    const FixtureCase& c = GetParam();
+    const std::filesystem::path dir =
+        std::filesystem::path(BRIVANE_TEST_DATA_DIR) / "projects" / c.name;
+    s_clock = 0;
+    setClockSource(drivenClock);
+    HeadlessRun run;
+    run.projectDir = dir.string();
+    run.frames = c.frames;
+    run.prepare = prepare;
+    std::string output;
+    const HeadlessResult result = runHeadlessProject(run, &output);
+    setClockSource(nullptr);
+    if (const char* dump = std::getenv("LUAEVENTS_ACTUAL_DIR"))
+        std::ofstream(std::filesystem::path(dump) / (std::string(c.name) + ".txt")) << output;
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(output, readFile(dir / "expected.txt"));
+}
+
+const FixtureCase kFixtures[] = {
+    {"listeners", 1, HEADLESS_OK},
+    {"input", 7, HEADLESS_OK},
+    {"enterframe", 4, HEADLESS_OK},
+};
+
+INSTANTIATE_TEST_SUITE_P(Projects, LuaEventsProject, ::testing::ValuesIn(kFixtures),
+                         [](const ::testing::TestParamInfo<FixtureCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
