@@ -104,6 +104,8 @@ TEST(PlayerProgram, StartsShowsItsWindowAndExitsWithZeroWhenClosed)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("BRIVANE_ANNOUNCE_ADDRESS"), QStringLiteral("127.0.0.1"));
     env.insert(QStringLiteral("BRIVANE_LINK_PORT"), QString::number(freeLoopbackPort()));
+    // The default settings store of this run, not the user's.
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral(BRIVANE_BINARY_DIR "/tests/player/config-binary"));
     player.setProcessEnvironment(env);
     player.setWorkingDirectory(QStringLiteral("/"));
     player.setProcessChannelMode(QProcess::ForwardedChannels);

@@ -3,6 +3,8 @@
 // with 0.
 #include "mainwindow.h"
 
+#include "glcanvas.h"
+
 #include "libs/core/pluginmanager.h"
 #include "libs/platform/glog.h"
 
@@ -10,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMenuBar>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTest>
@@ -32,6 +35,8 @@ struct PlayerRun {
     bool visible = false;
     QString title;
     QSize size;
+    QSize canvasSize;
+    int menuBarHeight = 0;
     bool pointerSetWhileShown = false;
     bool pointerClearedAfter = false;
     std::string cwdDuring;
@@ -60,6 +65,8 @@ void onApplicationStarted()
         s_run.visible = w->isVisible();
         s_run.title = w->windowTitle();
         s_run.size = w->size();
+        s_run.canvasSize = w->ui().glCanvas->size();
+        s_run.menuBarHeight = w->ui().menuBar->sizeHint().height();
         s_run.pointerSetWhileShown = true;
         s_run.cwdDuring = QDir::currentPath().toStdString();
         s_run.orgName = QCoreApplication::organizationName();
@@ -75,6 +82,11 @@ const PlayerRun& runPlayer()
     if (!s_run.ran) {
         s_run.ran = true;
         setenv("BRIVANE_ANNOUNCE_ADDRESS", "127.0.0.1", 1);
+        // A first start: no settings in either store.
+        const QString config = QStringLiteral(BRIVANE_BINARY_DIR "/tests/player/config-inprocess");
+        QDir(config).removeRecursively();
+        QDir(QStringLiteral(BRIVANE_BINARY_DIR "/tests/player/Settings")).removeRecursively();
+        setenv("XDG_CONFIG_HOME", config.toUtf8().constData(), 1);
         // Started from elsewhere: the player still finds "Plugins" beside itself.
         if (chdir("/") != 0)
             ADD_FAILURE() << "chdir";
@@ -129,7 +141,9 @@ TEST(Player, ShowsItsWindowAndExitsWithZeroWhenItCloses)
     EXPECT_TRUE(r.exposed);
     EXPECT_TRUE(r.visible);
     EXPECT_EQ(r.title, QStringLiteral("Brivane Player"));
-    EXPECT_EQ(r.size, QSize(320, 480));
+    // The canvas at 320 x 480 with the menu bar above it.
+    EXPECT_EQ(r.size, QSize(320, 480 + r.menuBarHeight));
+    EXPECT_EQ(r.canvasSize, QSize(320, 480));
     EXPECT_TRUE(r.pointerSetWhileShown);
     EXPECT_TRUE(r.pointerClearedAfter);
     EXPECT_EQ(r.orgName, QStringLiteral("BrivaneMobile"));
