@@ -128,6 +128,14 @@ TEST_F(GImage, JpegGreyAndColour) {
     EXPECT_NEAR(top[2], 0, 4);
     EXPECT_NEAR(bottom[0], 0, 4);
     EXPECT_NEAR(bottom[2], 250, 4);
+
+    ASSERT_TRUE(writeJpeg(drives.res("progressive.jpg"), 16, 16, 3, px, 100, true));
+    Decoded p = decode("progressive.jpg");
+    ASSERT_EQ(p.code, GIMAGE_NO_ERROR);
+    EXPECT_NEAR(p.pixels[(13 * 16 + 3) * 3 + 2], 250, 4);
+    const std::string bytes = readFile(drives.res("progressive.jpg"));
+    ASSERT_TRUE(writeFile(drives.res("progressive-cut.jpg"), bytes.substr(0, bytes.size() / 2)));
+    EXPECT_EQ(decode("progressive-cut.jpg").code, GIMAGE_ERROR_WHILE_READING);
 }
 
 TEST_F(GImage, ErrorCodes) {

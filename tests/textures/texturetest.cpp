@@ -117,7 +117,7 @@ bool writePng(const std::string& path, int width, int height, int components,
 }
 
 bool writeJpeg(const std::string& path, int width, int height, int components,
-               const std::vector<uint8_t>& pixels, int quality) {
+               const std::vector<uint8_t>& pixels, int quality, bool progressive) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     jpeg_compress_struct cinfo;
@@ -136,6 +136,7 @@ bool writeJpeg(const std::string& path, int width, int height, int components,
         for (int i = 0; i < cinfo.num_components; ++i)
             cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
     }
+    if (progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<uint8_t*>(&pixels[(size_t)cinfo.next_scanline * width * components]);

@@ -35,7 +35,7 @@ bool writePng(const std::string& path, int width, int height, int components,
               const std::vector<uint8_t>& pixels, const PngOptions& options = PngOptions());
 // components 1 (grey), 3 (RGB) or 4 (CMYK).
 bool writeJpeg(const std::string& path, int width, int height, int components,
-               const std::vector<uint8_t>& pixels, int quality = 100);
+               const std::vector<uint8_t>& pixels, int quality = 100, bool progressive = false);
 
 bool writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
