@@ -208,6 +208,7 @@ const FixtureCase kFixtures[] = {
     {"listeners", 1, HEADLESS_OK},
     {"input", 7, HEADLESS_OK},
     {"enterframe", 4, HEADLESS_OK},
+    {"spritetree", 1, HEADLESS_OK},
 };
 
 INSTANTIATE_TEST_SUITE_P(Projects, LuaEventsProject, ::testing::ValuesIn(kFixtures),
