@@ -1,5 +1,6 @@
 #include "texturebase.h"
 
+#include "application.h"
 #include "graphicsbatch.h"
 
 namespace {
@@ -7,6 +8,11 @@ ShaderTexture* resolveTexture(TextureData* texture) {
     return texture ? texture->getInternalTexture() : nullptr;
 }
 }  // namespace
+
+TextureFactory* TextureBase::factory() const {
+    static TextureFactory standalone(nullptr);
+    return application ? application->getTextureFactory() : &standalone;
+}
 
 void installTextureResolver() { GraphicsBatch::textureResolver = resolveTexture; }
 
@@ -26,12 +32,13 @@ TextureBase::TextureBase(Application* application, const char* filename, int fil
     parameters.maketransparent = maketransparent;
     parameters.transparentColor = transparentColor;
     parameters.grayscale = false;
-    data = factory().createTextureFromFile(filename, parameters);
+    data = factory()->createTextureFromFile(filename, parameters);
     updatePixelScale();
 }
 
 TextureBase::~TextureBase() {
-    if (data) factory().destroyTexture(data);
+    // Freeing needs nothing of the application, which may already be gone.
+    if (data) TextureFactory(nullptr).destroyTexture(data);
 }
 
 void TextureBase::updatePixelScale() {

@@ -23,8 +23,9 @@ public:
     Application* application;
 
 protected:
-    // The factory of the application (stateless apart from it).
-    TextureFactory factory() const { return TextureFactory(application); }
+    // The application's factory; without an application, one that picks no
+    // scaled variants.
+    TextureFactory* factory() const;
     // pixelScale from the record's image and base sizes.
     void updatePixelScale();
 };
