@@ -10,7 +10,7 @@ GRenderTarget::GRenderTarget(Application* application, int width, int height, in
     parameters.filtering = filtering;
     parameters.wrap = eClamp;
     parameters.format = eRGBA8888;
-    data = factory().createRenderTarget(width, height, parameters);
+    data = factory()->createRenderTarget(width, height, parameters);
 }
 
 void GRenderTarget::clear(unsigned int color, float alpha) {

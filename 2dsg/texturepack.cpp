@@ -153,7 +153,7 @@ TexturePack::TexturePack(Application* application, const char* const* filenames,
     parameters.maketransparent = false;
     parameters.transparentColor = 0;
     parameters.grayscale = false;
-    data = factory().createTextureFromDib(atlas, parameters);
+    data = factory()->createTextureFromDib(atlas, parameters);
 }
 
 bool TexturePack::getLocation(int index, int* x, int* y, int* width, int* height, int* dx1,
