@@ -225,3 +225,45 @@ TEST(GImagePremultiply, RoundsToNearest) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged copies of valid files: every decode ends with a code, and a success
+// fills exactly the buffer the header promised.
+TEST_F(GImage, DamagedFilesNeverOverrunOrCrash) {
+    ASSERT_TRUE(writePng(drives.res("src.png"), 12, 9, 4, noise(12 * 9 * 4, 3)));
+    ASSERT_TRUE(writeJpeg(drives.res("src.jpg"), 12, 9, 3, noise(12 * 9 * 3, 4), 90, true));
+    for (const char* source : {"src.png", "src.jpg"}) {
+        const std::string original = readFile(drives.res(source));
+        uint32_t seed = 99;
+        for (int round = 0; round < 150; ++round) {
+            std::string bytes = original;
+            seed = seed * 1103515245u + 12345u;
+            const int flips = 1 + (int)(seed >> 28);
+            for (int i = 0; i < flips; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                bytes[(seed >> 8) % bytes.size()] = (char)(seed >> 20);
+            }
+            if (round % 3 == 0) bytes.resize((seed >> 4) % bytes.size());
+            ASSERT_TRUE(writeFile(drives.res("damaged"), bytes));
+            int w = 0, h = 0, c = 0;
+            const int parsed = gimage_parseImage("damaged", &w, &h, &c);
+            ASSERT_GE(parsed, 0);
+            ASSERT_LE(parsed, 4);
+            if (parsed != GIMAGE_NO_ERROR) continue;
+            ASSERT_GE(c, 1);
+            ASSERT_LE(c, 4);
+            ASSERT_LE(w, GIMAGE_MAX_SIZE);
+            ASSERT_LE(h, GIMAGE_MAX_SIZE);
+            const size_t size = (size_t)w * h * c;
+            if (size > ((size_t)64 << 20)) continue;  // a header can claim a large image
+            std::vector<uint8_t> buffer(size + 16, 0xab);
+            const int loaded = gimage_loadImageInto("damaged", buffer.data(), size);
+            ASSERT_GE(loaded, 0);
+            ASSERT_LE(loaded, 4);
+            for (size_t i = size; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xab) << source;
+        }
+    }
+}
+
+}  // namespace
