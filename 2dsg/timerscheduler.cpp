@@ -43,8 +43,10 @@ void TimerScheduler::queueTimerEvent(Timer* timer) { queue_.emplace_back(timer, 
 void TimerScheduler::queueTimerCompleteEvent(Timer* timer) { queue_.emplace_back(timer, 1); }
 
 void TimerScheduler::dropQueuedEvents(Timer* timer) {
-    queue_.erase(std::remove(queue_.begin(), queue_.end(), std::make_pair(timer, 0)), queue_.end());
-    queue_.erase(std::remove(queue_.begin(), queue_.end(), std::make_pair(timer, 1)), queue_.end());
+    auto first = queue_.begin() + static_cast<std::ptrdiff_t>(queueHead_);
+    queue_.erase(std::remove(first, queue_.end(), std::make_pair(timer, 0)), queue_.end());
+    first = queue_.begin() + static_cast<std::ptrdiff_t>(queueHead_);
+    queue_.erase(std::remove(first, queue_.end(), std::make_pair(timer, 1)), queue_.end());
 }
 
 void TimerScheduler::stopAll() {
@@ -61,9 +63,11 @@ void TimerScheduler::tick() {
     std::vector<Timer*> list;
     list.swap(stepping_);
     while (!due_.empty() && now > due_.begin()->first) {
-        auto first = due_.begin();
-        list.assign(first->second.begin(), first->second.end());
-        due_.erase(first);
+        // The entry's node is taken out whole and reused for a re-inserted timer,
+        // so a timer firing every frame costs no allocation.
+        auto node = due_.extract(due_.begin());
+        list.swap(node.mapped());
+        node.mapped().clear();
 
         // A stepped timer may leave the scheduler and lose its last reference;
         // the pool keeps every one alive until the events are delivered.
@@ -73,21 +77,34 @@ void TimerScheduler::tick() {
         }
         for (Timer* timer : list)
             if (timer->running()) timer->tick();
-        for (Timer* timer : list)
-            if (timer->running()) due_[now + timer->periodSeconds()].push_back(timer);
+        for (Timer* timer : list) {
+            if (!timer->running()) continue;
+            const double at = now + timer->periodSeconds();
+            auto it = due_.find(at);
+            if (it != due_.end()) {
+                it->second.push_back(timer);
+            } else if (!node.empty()) {
+                node.key() = at;
+                node.mapped().push_back(timer);
+                due_.insert(std::move(node));
+            } else {
+                due_[at].push_back(timer);
+            }
+        }
     }
     list.clear();
     list.swap(stepping_);
 
-    while (!queue_.empty()) {
-        std::pair<Timer*, int> item = queue_.front();
-        queue_.pop_front();
+    while (queueHead_ < queue_.size()) {
+        std::pair<Timer*, int> item = queue_[queueHead_++];
         Timer* timer = item.first;
         timer->ref();
         application_->addToReleasePool(timer);
         TimerEvent event(item.second == 0 ? TimerEvent::TIMER : TimerEvent::TIMER_COMPLETE);
         timer->dispatchEvent(&event);
     }
+    queue_.clear();  // keeps the storage
+    queueHead_ = 0;
 
     application_->popReleasePool(pool);
 }

@@ -2,7 +2,6 @@
 // Runs every timer of a scene on one pausable clock: steps all due timers first,
 // then delivers their events inside a release pool.
 #include <cstddef>
-#include <deque>
 #include <map>
 #include <set>
 #include <utility>
@@ -39,7 +38,7 @@ public:
     Application* application() const { return application_; }
     PausableClock& clock() { return clock_; }
     size_t runningCount() const { return timers_.size(); }
-    size_t queuedCount() const { return queue_.size(); }
+    size_t queuedCount() const { return queue_.size() - queueHead_; }
 
     TimerScheduler(const TimerScheduler&) = delete;
     TimerScheduler& operator=(const TimerScheduler&) = delete;
@@ -49,7 +48,10 @@ private:
     std::set<Timer*> timers_;                       // running timers, one reference each
     std::map<double, std::vector<Timer*>> due_;     // due time → timers, in insertion order
     PausableClock clock_;
-    std::deque<std::pair<Timer*, int>> queue_;      // kind 0 "timer", 1 "timerComplete"
+    // The event queue, first entry at queueHead_; kind 0 "timer", 1 "timerComplete".
+    // A vector with a read position, so that a frame's events reuse its storage.
+    std::vector<std::pair<Timer*, int>> queue_;
+    size_t queueHead_ = 0;
     std::vector<Timer*> stepping_;                  // scratch list of one due entry
     std::set<Timer*> all_;                          // no references held
 };

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "2dsg/graphicsbatch.h"
+#include "2dsg/timer.h"
 #include "scenetest.h"
 
 namespace {
@@ -39,7 +40,7 @@ public:
     GraphicsBatch batch;
 };
 
-TEST(FrameAllocation, TenThousandSpritesAllocateNothingAfterTheFirstFrames) {
+TEST(FrameAllocation, TenThousandSpritesAndTimersAllocateNothingAfterTheFirstFrames) {
     RecordingScene scene;
     scene.engine->recordData = false;
     Application* app = scene.app;
@@ -68,6 +69,16 @@ TEST(FrameAllocation, TenThousandSpritesAllocateNothingAfterTheFirstFrames) {
         }
     }
 
+    // Timers firing every frame, with a listener.
+    int fired = 0;
+    Probe onTimer([&](Event*) { ++fired; });
+    Timer* everyFrame = new Timer(app, 0);
+    Timer* oneMs = new Timer(app, 1);
+    for (Timer* t : {everyFrame, oneMs}) {
+        onTimer.listen(t, TimerEvent::TIMER);
+        t->start();
+    }
+
     auto frame = [&]() {
         app->tickFrame();
         app->mouseDown(10, 10, 1);
@@ -84,6 +95,11 @@ TEST(FrameAllocation, TenThousandSpritesAllocateNothingAfterTheFirstFrames) {
     const long allocated = g_allocations - before;
 
     EXPECT_EQ(allocated, 0);
+    EXPECT_GE(fired, 10);
+    everyFrame->stop();
+    oneMs->stop();
+    everyFrame->unref();
+    oneMs->unref();
     EXPECT_EQ(frames, 10 * groups);
     // One draw per sprite with content: the traversal visits each sprite once.
     EXPECT_EQ(scene.engine->drawCount, 10 * groups * perGroup);
