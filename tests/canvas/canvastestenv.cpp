@@ -46,16 +46,16 @@ public:
     void SetUp() override
     {
         std::signal(SIGPIPE, SIG_IGN);
+        char tmpl[] = "/tmp/canvas-runtime-XXXXXX";
+        s_runtimeDir = ::mkdtemp(tmpl);
+        ::setenv("XDG_RUNTIME_DIR", s_runtimeDir.c_str(), 1);
+        ::setenv("BRIVANE_ANNOUNCE_ADDRESS", "127.0.0.1", 1);
+
         static int argc = 1;
         static char arg0[] = "canvas_tests";
         static char* argv[] = {arg0, nullptr};
         if (!QApplication::instance())
             new QApplication(argc, argv);
-
-        char tmpl[] = "/tmp/canvas-runtime-XXXXXX";
-        s_runtimeDir = ::mkdtemp(tmpl);
-        ::setenv("XDG_RUNTIME_DIR", s_runtimeDir.c_str(), 1);
-        ::setenv("BRIVANE_ANNOUNCE_ADDRESS", "127.0.0.1", 1);
 
         glog_setSink(logSink, nullptr);
         glog_setLevel(GLOG_VERBOSE);

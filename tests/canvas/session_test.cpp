@@ -3,6 +3,7 @@
 
 #include "canvastestenv.h"
 #include "libs/platform/glog.h"
+#include "libs/platform/ginput.h"
 #include "luabinding/luaapplication.h"
 #include "player/link/networkserver.h"
 #include "wireclient.h"
@@ -259,6 +260,14 @@ TEST_F(CanvasSession, StopEndsTheRunAndRebuildsTheState)
     request(ide::stop());
     EXPECT_FALSE(canvas()->isRunning());
     EXPECT_TRUE(logContains("stop message is received"));
+
+    // Stop resets the top-level window (it is made anew); the canvas keeps
+    // drawing and playing.
+    const int64_t paints = canvas()->paints();
+    ASSERT_TRUE(pumpUntil([&] { return canvas()->paints() > paints + 3; }));
+    request(ide::play({"main.lua"}));
+    ASSERT_TRUE(client().waitForPrint("up\nup\n"));
+    EXPECT_TRUE(canvas()->isRunning());
 }
 
 TEST_F(CanvasSession, UnsafeNamesAreRefusedAndNothingOnDiskChanges)
@@ -445,4 +454,57 @@ TEST_F(CanvasSession, ClientThatDisconnectsMidFrameLeavesThePlayerListening)
     ASSERT_TRUE(connect());
     request(ide::projectName("alive"));
     EXPECT_EQ(canvas()->projectName(), QStringLiteral("alive"));
+}
+
+TEST_F(CanvasSession, PropertiesProjectNamesAndPlayIntoTheRunningState)
+{
+    QSignalSpy names(canvas(), &GLCanvas::projectNameChanged);
+    request(ide::projectName("props"));
+    const std::string folder = projectFolder("props");
+    for (const char* sub : {"/resource", "/documents", "/temporary"})
+        EXPECT_TRUE(exists(folder + sub)) << sub;
+    struct stat st;
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // An empty name changes no folder but is still announced.
+    request(ide::projectName(""));
+    ASSERT_EQ(names.count(), 2);
+    EXPECT_EQ(names.at(1).at(0).toString(), QString());
+    EXPECT_EQ(canvas()->resourceFolder(), folder + "/resource");
+
+    const std::string properties = ide::properties(3, 480, 800, {{"@2x", 2.0f}}, 1, 1, 0, 1);
+    request(properties);
+    EXPECT_EQ(readFile(folder + "/properties.bin"), properties);
+    LuaApplication* host = canvas()->luaApplication();
+    EXPECT_EQ(host->getLogicalWidth(), 480);
+    EXPECT_EQ(host->getLogicalHeight(), 800);
+    EXPECT_EQ(host->getOrientation(), eLandscapeLeft);
+    EXPECT_EQ(ginput_getMouseToTouchEnabled(), 1);
+    EXPECT_EQ(ginput_getTouchToMouseEnabled(), 0);
+    EXPECT_EQ(ginput_getMouseTouchOrder(), 1);
+
+    // A damaged record is refused whole: nothing applied, nothing stored.
+    canvas()->errorDialog()->textEdit()->clear();
+    request(ide::properties(0, 100, 100, {}, 0).substr(0, 30));
+    EXPECT_EQ(host->getLogicalWidth(), 480);
+    EXPECT_EQ(readFile(folder + "/properties.bin"), properties);
+    EXPECT_NE(canvas()->errorDialog()->textEdit()->toPlainText().indexOf(QStringLiteral("cut short")), -1);
+    ginput_setMouseToTouchEnabled(0);
+    ginput_setMouseTouchOrder(0);
+
+    // Play loads into the state it finds: nothing is stopped first.
+    request(ide::writeFile("first.lua", "shared = 41\nprint(\"first\")\n"));
+    request(ide::writeFile("second.lua", "print(\"shared\", shared + 1)\n"));
+    request(ide::play({"first.lua"}));
+    ASSERT_TRUE(client().waitForPrint("first\n"));
+    request(ide::play({"second.lua"}));
+    ASSERT_TRUE(client().waitForPrint("shared\t42\n"));
+
+    // Deleting a file that has no digest leaves the cache alone.
+    const std::string cache = readFile(folder + "/md5.txt");
+    writeFile(folder + "/resource/untracked.txt", "x");
+    request(ide::deleteFile("untracked.txt"));
+    EXPECT_FALSE(exists(folder + "/resource/untracked.txt"));
+    EXPECT_EQ(readFile(folder + "/md5.txt"), cache);
 }
