@@ -445,6 +445,7 @@ void Application::broadcastEvent(Event* event) {
     DispatcherRefs refs;
     refs.list.reserve(EventDispatcher::allEventDispatchers_.size());
     for (EventDispatcher* d : EventDispatcher::allEventDispatchers_) {
+        if (d->refCount() <= 0) continue;  // being destroyed: still listed until its base goes
         d->ref();
         refs.list.push_back(d);
     }

@@ -67,7 +67,8 @@ void Stage::enterFrame(int deltaFrameCount, double lastFrameRenderTime) {
     SpriteStackLease lease;
     std::vector<Sprite*>& snapshot = lease.stack();
     const std::set<Sprite*>& all = enterFrameSprites();
-    snapshot.assign(all.begin(), all.end());
+    for (Sprite* s : all)
+        if (s->refCount() > 0) snapshot.push_back(s);  // skip one that is being destroyed
     for (Sprite* s : snapshot) pool.retain(s);
 
     EnterFrameEvent event(EnterFrameEvent::ENTER_FRAME, frameCount, deltaFrameCount, time,
