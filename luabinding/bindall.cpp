@@ -7,6 +7,8 @@
 #include "2dsg/application.h"
 #include "applicationbinder.h"
 #include "binder.h"
+#include "eventbinder.h"
+#include "eventdispatcherbinder.h"
 #include "keycode.h"
 #include "keys.h"
 #include "libs/core/luaglue.h"
@@ -16,6 +18,8 @@
 #include "libs/vfs/gstdio.h"
 #include "luastackguard.h"
 #include "scripts/builtinscripts.h"
+#include "spritebinder.h"
+#include "stagebinder.h"
 #include "util/platformutil.h"
 #include "zlibbinder.h"
 
@@ -37,17 +41,17 @@ struct ClassRegistration {
 };
 
 const ClassRegistration s_classes[] = {
-    {"Event", nullptr},            // EventBinder
-    {"EventDispatcher", nullptr},  // EventDispatcherBinder
+    {"Event", registerEventBinder},
+    {"EventDispatcher", registerEventDispatcherBinder},
     {"Timer", nullptr},            // TimerBinder (EventDispatcher)
     {"Matrix", nullptr},           // MatrixBinder
-    {"Sprite", nullptr},           // SpriteBinder (EventDispatcher), with BlendFactor
+    {"Sprite", registerSpriteBinder},  // (EventDispatcher), with BlendFactor
     {"TextureBase", nullptr},      // TextureBaseBinder
     {"Texture", nullptr},          // TextureBinder (TextureBase)
     {"TexturePack", nullptr},      // TexturePackBinder (TextureBase)
     {"TextureRegion", nullptr},    // BitmapDataBinder
     {"Bitmap", nullptr},           // BitmapBinder (Sprite)
-    {"Stage", nullptr},            // StageBinder (Sprite), given the Application
+    {"Stage", registerStageBinder},    // (Sprite), with the global stage
     {"FontBase", nullptr},         // FontBaseBinder
     {"Font", nullptr},             // FontBinder (FontBase)
     {"TTFont", nullptr},           // TTFontBinder (FontBase)
@@ -56,7 +60,7 @@ const ClassRegistration s_classes[] = {
     {"box2d", nullptr},            // Box2DBinder2: package.preload["box2d"]
     {"Dib", nullptr},              // DibBinder
     {"TileMap", nullptr},          // TileMapBinder (Sprite)
-    {"Application", registerApplicationBinder},  // ApplicationBinder
+    {"Application", registerApplicationBinder},
     {"Shape", nullptr},            // ShapeBinder (Sprite)
     {"MovieClip", nullptr},        // MovieClipBinder (Sprite)
     {"UrlLoader", nullptr},        // UrlLoaderBinder (EventDispatcher)

@@ -71,6 +71,8 @@ const FixtureCase kFixtures[] = {
     {"require", 1, HEADLESS_OK},
     {"iofiles", 1, HEADLESS_OK},
     {"luafiles", 1, HEADLESS_OK},
+    {"startup", 1, HEADLESS_OK},
+    {"stageframeerror", 4, HEADLESS_LUA_ERROR},
 };
 
 INSTANTIATE_TEST_SUITE_P(Projects, FixtureProject, ::testing::ValuesIn(kFixtures),

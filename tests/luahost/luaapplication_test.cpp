@@ -228,6 +228,18 @@ TEST_F(LuaHostTest, StateCarriesRegistryTablesHostAndPool)
     EXPECT_STREQ(lua_tostring(L, -1), "v");
     lua_pop(L, 3);
 
+    // The pre-made event tables are Event objects carrying no native event.
+    for (char* key : {&keySpareEvent, &keyEnterFrameEvent, &keyMouseEvent, &keyTouchEvent,
+                      &keyPenTabletEvent, &keyTimerEvent, &keyKeyboardEvent, &keyCompleteEvent}) {
+        luaL_rawgetptr(L, LUA_REGISTRYINDEX, key);
+        EXPECT_TRUE(g_isInstanceOf(L, "Event", -1));
+        lua_pop(L, 1);
+    }
+    luaL_rawgetptr(L, LUA_REGISTRYINDEX, &keyEnterFrameEvent);
+    luaL_rawgetptr(L, LUA_REGISTRYINDEX, &keyMouseEvent);
+    EXPECT_FALSE(lua_rawequal(L, -1, -2));
+    lua_pop(L, 2);
+
     luaL_rawgetptr(L, LUA_REGISTRYINDEX, &keyFrameClosure);
     EXPECT_TRUE(lua_iscfunction(L, -1));
     lua_pop(L, 1);
