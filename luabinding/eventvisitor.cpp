@@ -54,6 +54,17 @@ void setString(lua_State* L, const char* key, const char* value)
     lua_setfield(L, -2, key);
 }
 
+// The name of `code` in `names`, or nil for a code outside them: a refilled
+// table must not keep the name of an earlier event.
+void setName(lua_State* L, const char* key, const char* const* names, int count, int code)
+{
+    if (code >= 0 && code < count)
+        lua_pushstring(L, names[code]);
+    else
+        lua_pushnil(L);
+    lua_setfield(L, -2, key);
+}
+
 void setPoint(lua_State* L, int x, int y, float sx, float sy, float tx, float ty)
 {
     const float lx = logical(x, tx, sx);
@@ -150,8 +161,7 @@ void createTouch(lua_State* L, const ginput_Touch& touch, float sx, float sy, fl
     setPoint(L, touch.x, touch.y, sx, sy, tx, ty);
     setNumber(L, "pressure", touch.pressure * 0.0001);
     static const char* const kTypes[] = {"finger", "pen", "mouse", "penTablet"};
-    if (touch.touchType >= 0 && touch.touchType < 4)
-        setString(L, "type", kTypes[touch.touchType]);
+    setName(L, "type", kTypes, 4, touch.touchType);
 }
 
 // Pushes the table under `key` of the table at the top, emptied, or a new one.
@@ -278,8 +288,7 @@ void PushEventVisitor::visit(PenTabletEvent* v)
     if (pushSharedTable(L, &keyPenTabletEvent, v)) {
         setPoint(L, v->x, v->y, v->sx, v->sy, v->tx, v->ty);
         static const char* const kPointerTypes[] = {"unknown", "pen", "cursor", "eraser"};
-        if (v->pointerType >= 0 && v->pointerType < 4)
-            setString(L, "pointerType", kPointerTypes[v->pointerType]);
+        setName(L, "pointerType", kPointerTypes, 4, v->pointerType);
         setNumber(L, "pressure", v->pressure / 10000.0);
         setNumber(L, "tiltX", v->tiltX / 10000.0);
         setNumber(L, "tiltY", v->tiltY / 10000.0);
@@ -305,8 +314,7 @@ void PushEventVisitor::visit(StageOrientationEvent* v)
     if (pushEventTable(L, v)) {
         static const char* const kOrientations[] = {"portrait", "landscapeLeft",
                                                     "portraitUpsideDown", "landscapeRight"};
-        if (v->orientation >= 0 && v->orientation < 4)
-            setString(L, "orientation", kOrientations[v->orientation]);
+        setName(L, "orientation", kOrientations, 4, v->orientation);
     }
     callListener(L);
 }
