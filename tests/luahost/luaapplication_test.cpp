@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -303,6 +304,29 @@ TEST_F(LuaHostTest, FileErrorsAreReportedWithTheStackBalanced)
     host_.loadFile("|R|good.lua", &earlier);
     EXPECT_EQ(printed_, "ran\nran\n");
     EXPECT_EQ(host_.getApplication()->releasePoolDepth(), 0u);
+}
+
+int throwNative(lua_State*)
+{
+    throw std::runtime_error("not a Lua error");
+}
+
+TEST_F(LuaHostTest, NativeExceptionThroughLuaIsReportedAndTheStateLivesOn)
+{
+    host_.initialize();
+    lua_register(L(), "throwNative", throwNative);
+    writeFile("main.lua", "print('before')\nthrowNative()\nprint('after')\n");
+    ErrorStatus status;
+    host_.loadFile("main.lua", &status);
+    EXPECT_EQ(status.code(), 1);
+    EXPECT_STREQ(status.message(), "(a native exception passed through a Lua call)");
+    EXPECT_EQ(lua_gettop(L()), 0);
+    EXPECT_EQ(host_.getApplication()->releasePoolDepth(), 0u);
+    writeFile("next.lua", "print('still running')\n");
+    ErrorStatus next;
+    host_.loadFile("next.lua", &next);
+    EXPECT_FALSE(next.failed()) << next.message();
+    EXPECT_EQ(printed_, "before\nstill running\n");
 }
 
 TEST_F(LuaHostTest, FrameEventCacheIsEmptiedByFramesAndFileLoads)
