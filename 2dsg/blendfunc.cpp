@@ -11,10 +11,9 @@ struct State {
     std::vector<std::pair<int, int>> saved;
 };
 
-State& state() {
-    static State s;
-    return s;
-}
+State g_state;  // no static constructors read it
+
+inline State& state() { return g_state; }
 
 void apply(const std::pair<int, int>& p) {
     if (ShaderEngine* engine = ShaderEngine::engine) engine->setBlendFunc(p.first, p.second);

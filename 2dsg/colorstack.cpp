@@ -14,10 +14,9 @@ struct State {
     std::vector<Color> saved;
 };
 
-State& state() {
-    static State s;
-    return s;
-}
+State g_state;  // no static constructors read it
+
+inline State& state() { return g_state; }
 
 void send(const Color& c) {
     if (ShaderEngine* engine = ShaderEngine::engine)

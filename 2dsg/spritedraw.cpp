@@ -83,8 +83,12 @@ void Sprite::draw(const Matrix4x4& parent, float minX, float minY, float maxX, f
 
         s->drawContent(&s->worldTransform_, minX, minY, maxX, maxY);
 
-        entries.push_back(DrawEntry{s, flags});
+        // The post entry, then the children last to first, in one resize.
         const std::vector<Sprite*>& c = s->children_;
-        for (size_t i = c.size(); i-- > 0;) entries.push_back(DrawEntry{c[i], 0});
+        const size_t base = entries.size(), n = c.size();
+        entries.resize(base + 1 + n);
+        DrawEntry* e = entries.data() + base;
+        e[0] = DrawEntry{s, flags};
+        for (size_t i = 0; i < n; ++i) e[1 + i] = DrawEntry{c[n - 1 - i], 0};
     }
 }
