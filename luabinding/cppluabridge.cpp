@@ -1,5 +1,7 @@
 #include "cppluabridge.h"
 
+#include <cstring>
+
 #include "eventvisitor.h"
 #include "keys.h"
 #include "luaapplication.h"
@@ -12,6 +14,7 @@ char keyEventBinderMap;  // GReferenced data key of a dispatcher's EventBinderMa
 char keyStateSentinel;   // registry: the userdata whose finaliser marks the state closed
 
 std::unordered_map<lua_State*, unsigned> s_liveStates;
+std::vector<lua_State*> s_runningThreads;
 unsigned s_nextGeneration = 0;
 
 int sentinelGc(lua_State* L)
@@ -30,7 +33,123 @@ struct SelfReference {
     GReferenced* object;
 };
 
+// coroutine.resume over the standard one (upvalue 1).
+int trackedResume(lua_State* L)
+{
+    lua_State* co = lua_tothread(L, 1);
+    luaL_argcheck(L, co, 1, "coroutine expected");
+    const int base = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    RunningThreadScope running(co);
+    lua_call(L, base, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// The state of a coroutine as coroutine.status names it.
+const char* coroutineStatus(lua_State* L, lua_State* co)
+{
+    if (L == co)
+        return "running";
+    if (lua_status(co) == LUA_YIELD)
+        return "suspended";
+    if (lua_status(co) != 0)
+        return "dead";
+    lua_Debug ar;
+    if (lua_getstack(co, 0, &ar) > 0)
+        return "normal";
+    return lua_gettop(co) == 0 ? "dead" : "suspended";
+}
+
+// The function coroutine.wrap returns: upvalue 1 is the coroutine.
+int trackedWrapCall(lua_State* L)
+{
+    lua_State* co = lua_tothread(L, lua_upvalueindex(1));
+    const int narg = lua_gettop(L);
+    if (!lua_checkstack(co, narg))
+        return luaL_error(L, "too many arguments to resume");
+    const char* status = coroutineStatus(L, co);
+    if (std::strcmp(status, "suspended") != 0) {
+        lua_pushfstring(L, "cannot resume %s coroutine", status);
+    } else {
+        lua_xmove(L, co, narg);
+        lua_setlevel(L, co);
+        int result;
+        {
+            RunningThreadScope running(co);
+            result = lua_resume(co, narg);
+        }
+        if (result == 0 || result == LUA_YIELD) {
+            const int nres = lua_gettop(co);
+            if (!lua_checkstack(L, nres))
+                return luaL_error(L, "too many results to resume");
+            lua_xmove(co, L, nres);
+            return nres;
+        }
+        lua_xmove(co, L, 1);
+    }
+    if (lua_isstring(L, -1)) {
+        luaL_where(L, 1);
+        lua_insert(L, -2);
+        lua_concat(L, 2);
+    }
+    return lua_error(L);
+}
+
+int trackedWrap(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    lua_State* co = lua_newthread(L);
+    lua_pushvalue(L, 1);
+    lua_xmove(L, co, 1);
+    lua_pushcclosure(L, trackedWrapCall, 1);
+    return 1;
+}
+
 }  // namespace
+
+RunningThreadScope::RunningThreadScope(lua_State* thread) { s_runningThreads.push_back(thread); }
+
+RunningThreadScope::~RunningThreadScope() { s_runningThreads.pop_back(); }
+
+lua_State* runningLuaThread()
+{
+    return s_runningThreads.empty() ? nullptr : s_runningThreads.back();
+}
+
+void callLuaListener(lua_State* main, int nargs)
+{
+    lua_State* running = runningLuaThread();
+    if (!running || running == main) {
+        lua_call(main, nargs, 0);
+        return;
+    }
+    // An error thrown on the main state here would land in the coroutine's
+    // resume as someone else's error: catch it and raise it in the coroutine.
+    if (lua_pcall(main, nargs, 0, 0) != 0) {
+        lua_xmove(main, running, 1);
+        lua_error(running);
+    }
+}
+
+void installCoroutineTracking(lua_State* L)
+{
+    lua_getglobal(L, "coroutine");
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_getfield(L, -1, "resume");
+    if (lua_tocfunction(L, -1) == trackedResume || !lua_isfunction(L, -1)) {
+        lua_pop(L, 2);
+        return;
+    }
+    lua_pushcclosure(L, trackedResume, 1);
+    lua_setfield(L, -2, "resume");
+    lua_pushcfunction(L, trackedWrap);
+    lua_setfield(L, -2, "wrap");
+    lua_pop(L, 1);
+}
 
 lua_State* mainLuaState(lua_State* L)
 {
@@ -133,7 +252,7 @@ void CppLuaBridge::luaEvent(Event* event)
             return;
         }
         lua_pushvalue(L, luaEvent->tableIndex());
-        lua_call(L, 1, 0);
+        callLuaListener(L, 1);
         return;
     }
     LiveEventScope live(event);

@@ -57,5 +57,26 @@ lua_State* mainLuaState(lua_State* L);
 unsigned trackLuaState(lua_State* L);
 bool luaStateAlive(lua_State* L, unsigned generation);
 
+// Coroutines resumed through coroutine.resume or coroutine.wrap, innermost
+// last. Listeners always run on the main state; while a coroutine runs, their
+// errors must be raised in it, where its resume is there to catch them.
+class RunningThreadScope {
+public:
+    explicit RunningThreadScope(lua_State* thread);
+    ~RunningThreadScope();
+    RunningThreadScope(const RunningThreadScope&) = delete;
+    RunningThreadScope& operator=(const RunningThreadScope&) = delete;
+};
+// The innermost running coroutine, or null.
+lua_State* runningLuaThread();
+
+// Calls the function below `nargs` arguments on `main` with no results. Errors
+// propagate as usual; while a coroutine runs they are carried to it and raised there.
+void callLuaListener(lua_State* main, int nargs);
+
+// Replaces coroutine.resume and coroutine.wrap with versions that keep
+// runningLuaThread() current; they behave as the standard ones otherwise.
+void installCoroutineTracking(lua_State* L);
+
 // Pushes the registry table under `key`, making it first when missing.
 void pushRegistryTableMade(lua_State* L, char* key);

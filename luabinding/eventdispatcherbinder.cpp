@@ -228,20 +228,6 @@ int hasEventListener(lua_State* L)
     return 1;
 }
 
-struct Delivery {
-    EventDispatcher* dispatcher;
-    LuaEvent* event;
-};
-
-// Runs on the main state, protected, with the event table at index 1.
-int deliverOnMainState(lua_State* L)
-{
-    Delivery* delivery = static_cast<Delivery*>(lua_touserdata(L, 2));
-    lua_pop(L, 1);
-    delivery->dispatcher->dispatchEvent(delivery->event);
-    return 0;
-}
-
 int dispatchEvent(lua_State* L)
 {
     LuaStackGuard guard(L, "EventDispatcherBinder::dispatchEvent", 0);
@@ -268,25 +254,15 @@ int dispatchEvent(lua_State* L)
         return 0;
     }
 
-    // From a coroutine: the listeners run on the main state. Its errors are
-    // carried back and raised here, where the coroutine's own protection is.
+    // From a coroutine: the listeners run on the main state and get this very
+    // table, moved there for the delivery; their errors come back here.
     luaL_checkstack(main, 4, "dispatchEvent");
-    const int base = lua_gettop(main);
-    lua_pushcfunction(main, deliverOnMainState);
     lua_pushvalue(L, 2);
     lua_xmove(L, main, 1);
-    // The listeners run inside deliverOnMainState, whose argument 1 is the table.
-    LuaEvent event(type, length, 1);
-    Delivery delivery{dispatcher, &event};
-    lua_pushlightuserdata(main, &delivery);
-    const int status = lua_pcall(main, 2, 0, 0);
+    LuaEvent event(type, length, lua_gettop(main));
+    dispatcher->dispatchEvent(&event);
+    lua_pop(main, 1);
     lua_pop(L, 1);
-    if (status != 0) {
-        lua_xmove(main, L, 1);
-        lua_settop(main, base);
-        return lua_error(L);
-    }
-    lua_settop(main, base);
     return 0;
 }
 
@@ -308,6 +284,7 @@ EventDispatcherBinder::EventDispatcherBinder(lua_State* L)
         return 1;
     }, Binder::destruct, functionList);
     trackLuaState(mainLuaState(L));
+    installCoroutineTracking(L);
 }
 
 void registerEventDispatcherBinder(lua_State* L, Application*)

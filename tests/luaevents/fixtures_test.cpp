@@ -209,6 +209,7 @@ const FixtureCase kFixtures[] = {
     {"input", 7, HEADLESS_OK},
     {"enterframe", 4, HEADLESS_OK},
     {"spritetree", 1, HEADLESS_OK},
+    {"coroutineerror", 1, HEADLESS_OK},
 };
 
 INSTANTIATE_TEST_SUITE_P(Projects, LuaEventsProject, ::testing::ValuesIn(kFixtures),
