@@ -235,6 +235,7 @@ void GLCanvas::timerEvent(QTimerEvent* /*event*/) { pollStep(true); }
 void GLCanvas::pollStep(bool dispatch)
 {
     ++pollSteps_;
+    const double start = clockSeconds();
     int64_t total = 0;
     for (;;) {
         if (dispatch && !pendingProjectFolder.isEmpty()) {
@@ -247,8 +248,11 @@ void GLCanvas::pollStep(bool dispatch)
         NetworkEvent event;
         server_->tick(&event);
         ++linkTicks_;
-        if (dispatch && playerMode_ && event.eventCode == eDataReceived && !event.data.empty())
+        if (dispatch && playerMode_ && event.eventCode == eDataReceived && !event.data.empty()) {
+            const double commandStart = clockSeconds();
             handleMessage(event.data);
+            commandSeconds_ += clockSeconds() - commandStart;
+        }
         const int64_t moved = server_->bytesSent() + server_->bytesReceived() - before;
         // A closed connection resets the counters: that tick moved nothing more.
         if (moved > 0)
@@ -258,6 +262,7 @@ void GLCanvas::pollStep(bool dispatch)
     }
     if (dispatch)
         update();
+    pollSeconds_ += clockSeconds() - start;
 }
 
 void GLCanvas::initializeGL()
@@ -274,6 +279,13 @@ void GLCanvas::initializeGL()
 void GLCanvas::paintGL()
 {
     ++paints_;
+    const double start = clockSeconds();
+    paintFrame();
+    paintSeconds_ += clockSeconds() - start;
+}
+
+void GLCanvas::paintFrame()
+{
     ErrorStatus status;
     application_->enterFrame(&status);
     if (status.failed())
@@ -367,8 +379,14 @@ void GLCanvas::broadcast(EventType& type, ErrorStatus* status)
 
 void GLCanvas::handleMessage(const std::vector<char>& message)
 {
-    MessageBuffer buffer(message);
-    const int kind = static_cast<unsigned char>(buffer.readChar());
+    const int kind = static_cast<unsigned char>(message[0]);
+    // Only the kinds that carry a bare name are parsed through a buffer (a
+    // copy); file contents are written from the message itself.
+    MessageBuffer buffer;
+    if (kind == kCreateFolder || kind == kProjectName || kind == kDeleteFile) {
+        buffer.setData(message.data(), message.size());
+        buffer.readChar();
+    }
     switch (kind) {
     case kCreateFolder: {
         std::string name = buffer.readString();

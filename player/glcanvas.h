@@ -88,6 +88,11 @@ public:
     int64_t pollSteps() const { return pollSteps_; }
     int64_t linkTicks() const { return linkTicks_; }
     int64_t paints() const { return paints_; }
+    // Seconds spent in poll steps (the IDE's commands included), in the IDE's
+    // commands alone, and in repaints.
+    double pollSeconds() const { return pollSeconds_; }
+    double commandSeconds() const { return commandSeconds_; }
+    double paintSeconds() const { return paintSeconds_; }
 
 signals:
     void projectNameChanged(const QString& projectName);
@@ -111,6 +116,7 @@ protected:
 private:
     // One poll step; with dispatch false only the link is served (teardown).
     void pollStep(bool dispatch);
+    void paintFrame();
     void handleMessage(const std::vector<char>& message);
 
     void createFolder(const std::string& name);
@@ -175,4 +181,7 @@ private:
     int64_t pollSteps_ = 0;
     int64_t linkTicks_ = 0;
     int64_t paints_ = 0;
+    double pollSeconds_ = 0;
+    double commandSeconds_ = 0;
+    double paintSeconds_ = 0;
 };

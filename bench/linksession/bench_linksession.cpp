@@ -143,10 +143,14 @@ void BM_IdeSession(benchmark::State& state)
     s_canvas->setFps(fps);
     project();
     double frames = 0, ticks = 0, list = 0, transfer = 0, play = 0, runs = 0;
+    double pollTotal = 0, commandTotal = 0, paintTotal = 0;
     for (auto _ : state) {
         const std::string name = "linkbench" + std::to_string(++s_session);
         const int64_t steps0 = s_canvas->pollSteps();
         const int64_t ticks0 = s_canvas->linkTicks();
+        const double poll0 = s_canvas->pollSeconds();
+        const double command0 = s_canvas->commandSeconds();
+        const double paint0 = s_canvas->paintSeconds();
         std::atomic<bool> done{false};
         SessionTimes times;
         std::thread ide([&] {
@@ -167,14 +171,22 @@ void BM_IdeSession(benchmark::State& state)
         transfer += times.transfer;
         play += times.play;
         runs += 1;
+        const double pollS = s_canvas->pollSeconds() - poll0;
+        const double commandS = s_canvas->commandSeconds() - command0;
+        const double paintS = s_canvas->paintSeconds() - paint0;
         std::fprintf(stderr,
                      "fps %5d: %.3f s to the first print (list %.3f s, files %.3f s, play %.3f s); "
-                     "%lld frames, %lld link ticks, %.1f KiB per frame\n",
+                     "%lld frames, %lld link ticks, %.1f KiB per frame; "
+                     "link %.3f s, commands %.3f s, paint %.3f s, waiting for the next frame %.3f s\n",
                      fps, times.total, times.list, times.transfer, times.play,
                      static_cast<long long>(s_canvas->pollSteps() - steps0),
                      static_cast<long long>(s_canvas->linkTicks() - ticks0),
                      static_cast<double>(times.bytes) / 1024.0 /
-                         static_cast<double>(s_canvas->pollSteps() - steps0));
+                         static_cast<double>(s_canvas->pollSteps() - steps0),
+                     pollS - commandS, commandS, paintS, times.total - pollS - paintS);
+        pollTotal += pollS - commandS;
+        commandTotal += commandS;
+        paintTotal += paintS;
         std::error_code ec;
         std::filesystem::remove_all(s_root + "/" + name, ec);
     }
@@ -184,6 +196,9 @@ void BM_IdeSession(benchmark::State& state)
         state.counters["list_s"] = list / runs;
         state.counters["files_s"] = transfer / runs;
         state.counters["play_s"] = play / runs;
+        state.counters["link_s"] = pollTotal / runs;
+        state.counters["commands_s"] = commandTotal / runs;
+        state.counters["paint_s"] = paintTotal / runs;
         state.counters["MiB/s"] = static_cast<double>(kTotalBytes) / (1024.0 * 1024.0) /
                                   ((list + transfer + play) / runs);
     }
