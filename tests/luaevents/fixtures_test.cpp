@@ -210,6 +210,7 @@ const FixtureCase kFixtures[] = {
     {"enterframe", 4, HEADLESS_OK},
     {"spritetree", 1, HEADLESS_OK},
     {"coroutineerror", 1, HEADLESS_OK},
+    {"listenererror", 5, HEADLESS_LUA_ERROR},
 };
 
 INSTANTIATE_TEST_SUITE_P(Projects, LuaEventsProject, ::testing::ValuesIn(kFixtures),
