@@ -13,13 +13,7 @@
 #include "2dsg/application.h"
 #include "headlesshost.h"
 #include "libs/platform/ginput.h"
-#include "luabinding/eventbinder.h"
-#include "luabinding/eventdispatcherbinder.h"
-#include "luabinding/keys.h"
 #include "luabinding/luaapplication.h"
-#include "luabinding/scripts/builtinscripts.h"
-#include "luabinding/spritebinder.h"
-#include "luabinding/stagebinder.h"
 #include "util/platformutil.h"
 
 namespace {
@@ -28,40 +22,6 @@ double s_clock = 0;
 double drivenClock() { return s_clock; }
 
 LuaApplication* s_host = nullptr;
-
-// Until the start-up bindings register these classes themselves, the run does
-// it the same way: classes in order, the pre-made event tables, then the
-// blend-mode script that hides BlendFactor.
-void registerClassesIfMissing(lua_State* L, Application* application)
-{
-    lua_getglobal(L, "Event");
-    const bool present = !lua_isnil(L, -1);
-    lua_pop(L, 1);
-    if (present)
-        return;
-    registerEventBinder(L, application);
-    registerEventDispatcherBinder(L, application);
-    registerSpriteBinder(L, application);
-    registerStageBinder(L, application);
-    char* const keys[] = {&keySpareEvent,     &keyEnterFrameEvent, &keyMouseEvent,
-                          &keyTouchEvent,     &keyPenTabletEvent,  &keyTimerEvent,
-                          &keyKeyboardEvent,  &keyCompleteEvent};
-    for (char* key : keys) {
-        lua_getglobal(L, "Event");
-        lua_getfield(L, -1, "new");
-        lua_remove(L, -2);
-        lua_pushlightuserdata(L, nullptr);
-        lua_call(L, 1, 1);
-        luaL_rawsetptr(L, LUA_REGISTRYINDEX, key);
-    }
-    for (int i = 0; i < g_builtinScriptCount; ++i) {
-        if (std::string(g_builtinScripts[i].name) != "sprite.lua")
-            continue;
-        luaL_loadbuffer(L, g_builtinScripts[i].text, g_builtinScripts[i].length,
-                        g_builtinScripts[i].name);
-        lua_call(L, 0, 0);
-    }
-}
 
 int checkInt(lua_State* L, int index) { return static_cast<int>(luaL_checkinteger(L, index)); }
 
@@ -155,7 +115,6 @@ void prepare(LuaApplication* host, void*)
 {
     s_host = host;
     lua_State* L = host->getLuaState();
-    registerClassesIfMissing(L, host->getApplication());
     static const luaL_Reg functions[] = {
         {"mouse", mouse},       {"touch", touch},       {"key", key},
         {"setLogical", setLogical}, {"logical", logical}, {"setClock", setClock},
