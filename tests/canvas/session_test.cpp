@@ -2,18 +2,24 @@
 #include "glcanvas.h"
 
 #include "canvastestenv.h"
+#include "libs/core/event.h"
+#include "libs/core/eventdispatcher.h"
 #include "libs/platform/glog.h"
 #include "libs/platform/ginput.h"
 #include "luabinding/luaapplication.h"
 #include "player/link/networkserver.h"
 #include "wireclient.h"
 
+#include <QApplication>
+#include <QFocusEvent>
+#include <QResizeEvent>
 #include <QSignalSpy>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <map>
 #include <lua.hpp>
 #include <memory>
 #include <set>
@@ -507,4 +513,66 @@ TEST_F(CanvasSession, PropertiesProjectNamesAndPlayIntoTheRunningState)
     request(ide::deleteFile("untracked.txt"));
     EXPECT_FALSE(exists(folder + "/resource/untracked.txt"));
     EXPECT_EQ(readFile(folder + "/md5.txt"), cache);
+}
+
+namespace {
+
+// A native dispatcher that counts the application events broadcast to it.
+struct AppEventCounter : EventDispatcher {
+    AppEventCounter()
+    {
+        for (EventType* t : {&Event::APPLICATION_START, &Event::APPLICATION_EXIT, &Event::APPLICATION_RESIZE,
+                             &Event::APPLICATION_SUSPEND, &Event::APPLICATION_RESUME})
+            addEventListener(*t, this, &AppEventCounter::onEvent);
+    }
+    void onEvent(Event* e) { ++counts[e->type()]; }
+    int count(const EventType& t) { return counts[t.name]; }
+    std::map<std::string, int> counts;
+};
+
+}  // namespace
+
+TEST_F(CanvasSession, ApplicationEventsOnlyWhileAProjectRuns)
+{
+    AppEventCounter* counter = new AppEventCounter;
+    openProject("events", "print(\"started\")\n");
+
+    QResizeEvent resize(QSize(300, 400), QSize(320, 480));
+    QFocusEvent focusOut(QEvent::FocusOut), focusIn(QEvent::FocusIn);
+    QApplication::sendEvent(canvas(), &resize);
+    QApplication::sendEvent(canvas(), &focusOut);
+    QApplication::sendEvent(canvas(), &focusIn);
+    request(ide::stop());
+    EXPECT_TRUE(counter->counts.empty());
+
+    request(ide::play({"main.lua"}));
+    ASSERT_TRUE(client().waitForPrint("started\n"));
+    EXPECT_EQ(counter->count(Event::APPLICATION_START), 1);
+    QApplication::sendEvent(canvas(), &resize);
+    QApplication::sendEvent(canvas(), &focusOut);
+    QApplication::sendEvent(canvas(), &focusIn);
+    QEvent blocked(QEvent::WindowBlocked), unblocked(QEvent::WindowUnblocked);
+    QApplication::sendEvent(canvas(), &blocked);
+    QApplication::sendEvent(canvas(), &unblocked);
+    EXPECT_EQ(counter->count(Event::APPLICATION_RESIZE), 1);
+    EXPECT_EQ(counter->count(Event::APPLICATION_SUSPEND), 2);
+    EXPECT_EQ(counter->count(Event::APPLICATION_RESUME), 2);
+
+    request(ide::stop());
+    EXPECT_EQ(counter->count(Event::APPLICATION_EXIT), 1);
+    request(ide::stop());
+    EXPECT_EQ(counter->count(Event::APPLICATION_EXIT), 1);
+
+    // Folder play over a running project ends it with an exit event first.
+    request(ide::play({"main.lua"}));
+    ASSERT_TRUE(client().waitForPrint("started\nstarted\n"));
+    canvas()->playProjectFolder(QString::fromStdString(projectFolder("events")));
+    EXPECT_EQ(counter->count(Event::APPLICATION_EXIT), 2);
+    EXPECT_EQ(counter->count(Event::APPLICATION_START), 3);
+    EXPECT_TRUE(canvas()->isRunning());
+
+    // Closing the player ends a running project with an exit event too.
+    window_.reset();
+    EXPECT_EQ(counter->count(Event::APPLICATION_EXIT), 3);
+    counter->unref();
 }
