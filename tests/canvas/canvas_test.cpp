@@ -284,3 +284,30 @@ TEST(ErrorDialogTest, OlderErrorsGreyNewestBlackClearAndClose)
     dialog.appendText(QStringLiteral("after clear"));
     EXPECT_EQ(dialog.textEdit()->toPlainText(), QStringLiteral("after clear"));
 }
+
+namespace {
+std::vector<InfoOverlayParams> s_overlays;
+void recordOverlay(const InfoOverlayParams& p) { s_overlays.push_back(p); }
+}  // namespace
+
+TEST_F(CanvasTest, OverlayIsDrawnWithTheCanvasFiguresWhileIdle)
+{
+    s_overlays.clear();
+    GLCanvas::setInfoOverlay(recordOverlay);
+    canvas()->setHardwareDimensions(640, 960);
+    canvas()->setScale(0.5f);  // zoom 200 %
+    canvas()->setCanvasColor(0.25f, 0.5f, 0.75f);
+    canvas()->setInfoColor(1, 0, 0);
+    canvas()->update();
+    const bool drawn = pumpUntil([] { return !s_overlays.empty(); });
+    GLCanvas::setInfoOverlay(nullptr);
+    ASSERT_TRUE(drawn);
+    const InfoOverlayParams& p = s_overlays.back();
+    EXPECT_EQ(p.hardwareWidth, 640);
+    EXPECT_EQ(p.hardwareHeight, 960);
+    EXPECT_EQ(p.zoomPercent, 200);
+    EXPECT_FALSE(p.running);
+    EXPECT_EQ(p.logicalWidth, 320);
+    EXPECT_EQ(p.canvasColor[2], 0.75f);
+    EXPECT_EQ(p.infoColor[0], 1.0f);
+}
