@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPalette>
@@ -830,6 +831,18 @@ void MainWindow::setWindowSize(int w, int h)
     }
     width_ = w;
     height_ = h;
+    // A fixed canvas larger than the new size would hold the window open:
+    // lay it out first, unless auto scale takes the size from the window.
+    if (!autoScale_) {
+        updateLayout();
+        // The minimum size follows the canvas only at the next layout pass.
+        for (QLayout* l : {static_cast<QLayout*>(form.verticalLayout), layout()}) {
+            if (l) {
+                l->invalidate();
+                l->activate();
+            }
+        }
+    }
     const int extra = hideMenu_ ? 0 : menuBarHeight();
     if (orientation_ == 1 || orientation_ == 3)
         resize(h, w + extra);
