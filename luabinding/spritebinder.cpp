@@ -105,15 +105,6 @@ void forgetChild(lua_State* L, int parent, Sprite* child)
     lua_pop(L, 1);
 }
 
-// Removes the child from its mirrored parent's "__children", if it has one.
-void forgetFromMirroredParent(lua_State* L, int childObject, Sprite* child)
-{
-    lua_pushliteral(L, "__parent");
-    lua_rawget(L, childObject);
-    forgetChild(L, lua_gettop(L), child);
-    lua_pop(L, 1);
-}
-
 // Algorithm of addChild/addChildAt: checks, mirror, native operation.
 void addChildCommon(lua_State* L, bool at)
 {
@@ -137,8 +128,12 @@ void addChildCommon(lua_State* L, bool at)
             raiseCode(L, 2150);
     }
 
+    // The old parent's Lua object stays on the stack until the native move is
+    // over: listeners of the stage events may run a collection.
+    lua_pushliteral(L, "__parent");
+    lua_rawget(L, 2);
     if (child->parent() != self) {
-        forgetFromMirroredParent(L, 2, child);
+        forgetChild(L, lua_gettop(L), child);
         setParentField(L, 2, 1);
         pushChildren(L, 1, true);
         lua_pushlightuserdata(L, child);
@@ -151,6 +146,7 @@ void addChildCommon(lua_State* L, bool at)
         self->addChildAt(child, index);
     else
         self->addChild(child);
+    lua_pop(L, 1);
 }
 
 int create(lua_State* L)
@@ -220,9 +216,12 @@ int removeFromParent(lua_State* L)
     Sprite* parent = self->parent();
     if (!parent)
         return 0;
-    forgetFromMirroredParent(L, 1, self);
+    lua_pushliteral(L, "__parent");
+    lua_rawget(L, 1);
+    forgetChild(L, lua_gettop(L), self);
     setParentField(L, 1, 0);
     parent->removeChild(self);
+    lua_pop(L, 1);
     return 0;
 }
 

@@ -170,6 +170,7 @@ const FixtureCase kFixtures[] = {
     {"spritetree", 1, HEADLESS_OK},
     {"coroutineerror", 1, HEADLESS_OK},
     {"listenererror", 5, HEADLESS_LUA_ERROR},
+    {"treegc", 2, HEADLESS_OK},
 };
 
 INSTANTIATE_TEST_SUITE_P(Projects, LuaEventsProject, ::testing::ValuesIn(kFixtures),
