@@ -111,8 +111,16 @@ TextureOptions readOptions(lua_State* L, int index, bool withWrap)
     if (!lua_istable(L, index))
         luaL_typerror(L, index, "table");
 
+    // Field errors name the options argument and the field, not a stack slot.
     lua_getfield(L, index, "transparentColor");
     if (!lua_isnil(L, -1)) {
+        const lua_Number n = lua_tonumber(L, -1);
+        if (!lua_isnumber(L, -1)) {
+            lua_pushfstring(L, "transparentColor: number expected, got %s", luaL_typename(L, -1));
+            luaL_argerror(L, index, lua_tostring(L, -1));
+        }
+        if (!(n > static_cast<lua_Number>(INT_MIN) - 1.0 && n < 4294967296.0))
+            luaL_argerror(L, index, "transparentColor: number has no integer value");
         options.maketransparent = true;
         options.transparentColor = checkColor(L, lua_gettop(L));
     }

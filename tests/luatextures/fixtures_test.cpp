@@ -1,0 +1,207 @@
+// Fixture projects for the Lua texture and bitmap classes: each folder under
+// projects/ holds a main.lua and, in expected.txt, exactly what it must print.
+// A run copies the folder to a scratch place and writes the images the
+// project uses next to it, so the fixtures carry no image files. The global
+// `testhost` lets a project read pixels of a render target back.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "2dsg/grendertarget.h"
+#include "2dsg/render/shaderengine.h"
+#include "headlesshost.h"
+#include "libs/platform/gtexture.h"
+#include "luabinding/binder.h"
+#include "luabinding/bitmapbinder.h"
+#include "luabinding/dibbinder.h"
+#include "luabinding/luaapplication.h"
+#include "luabinding/rendertargetbinder.h"
+#include "luabinding/scripts/builtinscripts.h"
+#include "luabinding/texturebinder.h"
+#include "luabinding/texturepackbinder.h"
+#include "luabinding/textureregionbinder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+typedef std::vector<uint8_t> Pixels;
+
+bool writePng(const fs::path& path, int width, int height, const Pixels& rgba)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_RGBA;
+    return png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr) != 0;
+}
+
+void writeText(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+Pixels solid(int width, int height, Pixels value)
+{
+    Pixels p;
+    for (int i = 0; i < width * height; ++i)
+        p.insert(p.end(), value.begin(), value.end());
+    return p;
+}
+
+// Every image any fixture loads.
+void writeImages(const fs::path& dir)
+{
+    // 3 x 2: white, red at alpha 128, green / blue, clear black, a dim colour at alpha 127.
+    const Pixels rgba = {255, 255, 255, 255, 255, 0, 0, 128, 0, 255, 0, 255,
+                         0, 0, 255, 255, 0, 0, 0, 0, 10, 20, 30, 127};
+    ASSERT_TRUE(writePng(dir / "rgba.png", 3, 2, rgba));
+    ASSERT_TRUE(writePng(dir / "wide.png", 20, 10, solid(20, 10, {40, 80, 120, 255})));
+
+    // 16 x 8 atlas: left square red, right square blue.
+    Pixels atlas;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const Pixels red = {255, 0, 0, 255}, blue = {0, 0, 255, 255};
+            const Pixels& p = x < 8 ? red : blue;
+            atlas.insert(atlas.end(), p.begin(), p.end());
+        }
+    ASSERT_TRUE(writePng(dir / "atlas.png", 16, 8, atlas));
+    writeText(dir / "atlas.txt", "red, 0, 0, 8, 8, 0, 0, 0, 0\r\nblue, 8, 0, 8, 8, 1, 2, 3, 4\n"
+                                 "red, 0, 0, 4, 4, 0, 0, 0, 0\n");
+    writeText(dir / "empty.txt", "\n");
+
+    ASSERT_TRUE(writePng(dir / "a.png", 10, 10, solid(10, 10, {255, 255, 0, 255})));
+    ASSERT_TRUE(writePng(dir / "b.png", 6, 4, solid(6, 4, {0, 255, 255, 255})));
+    ASSERT_TRUE(writePng(dir / "huge.png", 1500, 1500, solid(1500, 1500, {1, 2, 3, 255})));
+
+    // Damaged files: a PNG cut in half, a PNG signature before garbage, plain text.
+    const std::string whole = readFile(dir / "wide.png");
+    writeText(dir / "truncated.png", whole.substr(0, whole.size() / 2));
+    writeText(dir / "garbage.png", whole.substr(0, 8) + std::string(200, '\x5a'));
+    writeText(dir / "text.png", "not an image at all\n");
+}
+
+// testhost.readTarget(target, x, y) -> r, g, b, a of one texel of a render
+// target, row 0 being the scene's y = 0.
+int readTarget(lua_State* L)
+{
+    GRenderTarget* target =
+        static_cast<GRenderTarget*>(Binder(L).getInstance("RenderTarget", 1));
+    const int x = static_cast<int>(luaL_checkinteger(L, 2));
+    const int y = static_cast<int>(luaL_checkinteger(L, 3));
+    ShaderBuffer* fbo = target && target->data ? gtexture_RenderTargetGetFBO(target->data->id)
+                                               : nullptr;
+    if (!fbo)
+        return luaL_error(L, "render target without a buffer");
+    if (ShaderEngine::engine)
+        ShaderEngine::engine->flush();
+    unsigned char px[4] = {0, 0, 0, 0};
+    fbo->readPixels(x, y, 1, 1, ShaderTexture::FMT_RGBA, ShaderTexture::PK_UBYTE, px);
+    for (unsigned char c : px)
+        lua_pushinteger(L, c);
+    return 4;
+}
+
+// Until the start-up bindings register these classes themselves, the run does
+// it in their order, then runs the script that completes TexturePack.
+void registerClassesIfMissing(lua_State* L, Application* application)
+{
+    lua_getglobal(L, "TextureBase");
+    const bool present = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (present)
+        return;
+    registerTextureBaseBinder(L, application);
+    registerTextureBinder(L, application);
+    registerTexturePackBinder(L, application);
+    registerTextureRegionBinder(L, application);
+    registerBitmapBinder(L, application);
+    registerDibBinder(L, application);
+    registerRenderTargetBinder(L, application);
+    for (int i = 0; i < g_builtinScriptCount; ++i) {
+        if (std::string(g_builtinScripts[i].name) != "texturepack.lua")
+            continue;
+        luaL_loadbuffer(L, g_builtinScripts[i].text, g_builtinScripts[i].length,
+                        g_builtinScripts[i].name);
+        lua_call(L, 0, 0);
+    }
+}
+
+void prepare(LuaApplication* host, void*)
+{
+    lua_State* L = host->getLuaState();
+    registerClassesIfMissing(L, host->getApplication());
+    static const luaL_Reg functions[] = {
+        {"readTarget", readTarget},
+        {nullptr, nullptr},
+    };
+    luaL_register(L, "testhost", functions);
+    lua_pop(L, 1);
+}
+
+struct FixtureCase {
+    const char* name;
+    int frames;
+    HeadlessResult result;
+};
+
+class LuaTexturesProject : public ::testing::TestWithParam<FixtureCase> {
+};
+
+TEST_P(LuaTexturesProject, PrintsExactlyWhatIsExpected)
+{
+    std::string reason;
+    ASSERT_TRUE(headlessSetUp(&reason)) << reason;
+    const FixtureCase& c = GetParam();
+    const fs::path source = fs::path(BRIVANE_TEST_DATA_DIR) / "projects" / c.name;
+    const fs::path dir = fs::temp_directory_path() /
+                         ("luatextures-" + std::to_string(::getpid()) + "-" + c.name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy(source, dir, fs::copy_options::recursive);
+    writeImages(dir);
+
+    HeadlessRun run;
+    run.projectDir = dir.string();
+    run.frames = c.frames;
+    run.prepare = prepare;
+    std::string output;
+    const HeadlessResult result = runHeadlessProject(run, &output);
+    if (const char* dump = std::getenv("LUATEXTURES_ACTUAL_DIR"))
+        std::ofstream(fs::path(dump) / (std::string(c.name) + ".txt")) << output;
+    fs::remove_all(dir);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(output, readFile(source / "expected.txt"));
+}
+
+const FixtureCase kFixtures[] = {
+    {"textures", 1, HEADLESS_OK},
+    {"texturepack", 1, HEADLESS_OK},
+    {"rendertarget", 2, HEADLESS_OK},
+    {"errors", 1, HEADLESS_OK},
+    {"loaderror", 1, HEADLESS_LUA_ERROR},
+};
+
+INSTANTIATE_TEST_SUITE_P(Projects, LuaTexturesProject, ::testing::ValuesIn(kFixtures),
+                         [](const ::testing::TestParamInfo<FixtureCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
