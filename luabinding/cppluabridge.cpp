@@ -238,7 +238,10 @@ void CppLuaBridge::luaEvent(Event* event)
         return;
     lua_State* L = L_;
     LuaStackGuard guard(L, "CppLuaBridge::luaEvent", 0);
-    luaL_checkstack(L, 8, "event listener");
+    if (!lua_checkstack(L, 8)) {
+        lua_State* running = runningLuaThread();
+        luaL_error(running ? running : L, "stack overflow (event listener)");
+    }
     SelfReference self(this);
 
     EventTypeVisitor type;

@@ -256,7 +256,8 @@ int dispatchEvent(lua_State* L)
 
     // From a coroutine: the listeners run on the main state and get this very
     // table, moved there for the delivery; their errors come back here.
-    luaL_checkstack(main, 4, "dispatchEvent");
+    if (!lua_checkstack(main, 4))
+        return luaL_error(L, "stack overflow (dispatchEvent)");
     lua_pushvalue(L, 2);
     lua_xmove(L, main, 1);
     LuaEvent event(type, length, lua_gettop(main));
