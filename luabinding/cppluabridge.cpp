@@ -117,21 +117,6 @@ lua_State* runningLuaThread()
     return s_runningThreads.empty() ? nullptr : s_runningThreads.back();
 }
 
-void callLuaListener(lua_State* main, int nargs)
-{
-    lua_State* running = runningLuaThread();
-    if (!running || running == main) {
-        lua_call(main, nargs, 0);
-        return;
-    }
-    // An error thrown on the main state here would land in the coroutine's
-    // resume as someone else's error: catch it and raise it in the coroutine.
-    if (lua_pcall(main, nargs, 0, 0) != 0) {
-        lua_xmove(main, running, 1);
-        lua_error(running);
-    }
-}
-
 void installCoroutineTracking(lua_State* L)
 {
     lua_getglobal(L, "coroutine");
@@ -238,24 +223,58 @@ void CppLuaBridge::luaEvent(Event* event)
         return;
     lua_State* L = L_;
     LuaStackGuard guard(L, "CppLuaBridge::luaEvent", 0);
-    if (!lua_checkstack(L, 8)) {
-        lua_State* running = runningLuaThread();
+    lua_State* running = runningLuaThread();
+    if (!lua_checkstack(L, 8))
         luaL_error(running ? running : L, "stack overflow (event listener)");
-    }
     SelfReference self(this);
 
     EventTypeVisitor type;
     event->accept(&type);
-    if (type.kind == 12) {
+    const int tableIndex = type.kind == 12 ? static_cast<LuaEvent*>(event)->tableIndex() : 0;
+    if (!running || running == L) {
+        deliver(L, event, type.kind, tableIndex);
+        return;
+    }
+
+    // A coroutine runs: an error thrown on the main state would land in its
+    // resume as someone else's. Deliver protected and raise the error there.
+    lua_pushcfunction(L, deliverProtected);
+    lua_pushlightuserdata(L, this);
+    lua_pushlightuserdata(L, event);
+    lua_pushinteger(L, type.kind);
+    if (tableIndex)
+        lua_pushvalue(L, tableIndex);
+    int status;
+    {
+        RunningThreadScope onMain(L);
+        status = lua_pcall(L, tableIndex ? 4 : 3, 0, 0);
+    }
+    if (status != 0) {
+        lua_xmove(L, running, 1);
+        lua_error(running);
+    }
+}
+
+int CppLuaBridge::deliverProtected(lua_State* L)
+{
+    CppLuaBridge* bridge = static_cast<CppLuaBridge*>(lua_touserdata(L, 1));
+    Event* event = static_cast<Event*>(lua_touserdata(L, 2));
+    const int kind = static_cast<int>(lua_tointeger(L, 3));
+    bridge->deliver(L, event, kind, kind == 12 ? 4 : 0);
+    return 0;
+}
+
+void CppLuaBridge::deliver(lua_State* L, Event* event, int kind, int tableIndex)
+{
+    if (kind == 12) {
         // The listener gets the very table given to dispatchEvent.
-        LuaEvent* luaEvent = static_cast<LuaEvent*>(event);
         pushClosure(L);
         if (!lua_isfunction(L, -1)) {
             lua_pop(L, 1);
             return;
         }
-        lua_pushvalue(L, luaEvent->tableIndex());
-        callLuaListener(L, 1);
+        lua_pushvalue(L, tableIndex);
+        lua_call(L, 1, 0);
         return;
     }
     LiveEventScope live(event);

@@ -27,6 +27,9 @@ public:
     bool stateAlive() const;
 
 private:
+    static int deliverProtected(lua_State* L);
+    void deliver(lua_State* L, Event* event, int kind, int tableIndex);
+
     lua_State* L_;
     unsigned generation_;
 };
@@ -57,9 +60,11 @@ lua_State* mainLuaState(lua_State* L);
 unsigned trackLuaState(lua_State* L);
 bool luaStateAlive(lua_State* L, unsigned generation);
 
-// Coroutines resumed through coroutine.resume or coroutine.wrap, innermost
-// last. Listeners always run on the main state; while a coroutine runs, their
-// errors must be raised in it, where its resume is there to catch them.
+// The threads running Lua, innermost last: coroutines resumed through
+// coroutine.resume or coroutine.wrap, and the main state again while a
+// listener runs there on behalf of a coroutine. Listeners always run on the
+// main state; while a coroutine runs, their errors must be raised in it, where
+// its resume is there to catch them.
 class RunningThreadScope {
 public:
     explicit RunningThreadScope(lua_State* thread);
@@ -69,10 +74,6 @@ public:
 };
 // The innermost running coroutine, or null.
 lua_State* runningLuaThread();
-
-// Calls the function below `nargs` arguments on `main` with no results. Errors
-// propagate as usual; while a coroutine runs they are carried to it and raised there.
-void callLuaListener(lua_State* main, int nargs);
 
 // Replaces coroutine.resume and coroutine.wrap with versions that keep
 // runningLuaThread() current; they behave as the standard ones otherwise.

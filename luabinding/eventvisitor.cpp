@@ -182,7 +182,7 @@ void pushEmptiedList(lua_State* L, const char* key)
 // Closure at -2 and table at -1: calls the listener with the table.
 void callListener(lua_State* L)
 {
-    callLuaListener(L, 1);
+    lua_call(L, 1, 0);
 }
 
 // Pushes the bridge's listener closure; false (nothing pushed) when it has none.

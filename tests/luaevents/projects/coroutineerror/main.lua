@@ -35,3 +35,15 @@ local outer = coroutine.create(function()
 end)
 local ok3, e3 = coroutine.resume(outer)
 print("outer", ok3, type(e3), coroutine.status(inner), coroutine.status(outer))
+
+-- A listener run for a coroutine dispatches again; the inner error reaches the coroutine.
+local outerD = EventDispatcher.new()
+outerD:addEventListener("outer", function() print("outer listener") d:dispatchEvent(Event.new("inner")) end)
+d:addEventListener("inner", function() error("inner failed") end)
+local co2 = coroutine.create(function() outerD:dispatchEvent(Event.new("outer")) end)
+print("nested", coroutine.resume(co2))
+local pcalled = coroutine.create(function()
+	print("caught in the coroutine", pcall(outerD.dispatchEvent, outerD, Event.new("outer")))
+	return "done"
+end)
+print("pcall inside", coroutine.resume(pcalled))
