@@ -11,6 +11,8 @@
 #include "wireclient.h"
 
 #include <QApplication>
+#include <QColor>
+#include <QImage>
 #include <QFocusEvent>
 #include <QResizeEvent>
 #include <QSignalSpy>
@@ -232,6 +234,10 @@ TEST_F(CanvasSession, ErrorInAFrameStopsTheProjectAndLaterFramesRunEmpty)
                           "  print(\"frame \" .. n)\nend\n");
     LuaFrameHook hook(canvas()->luaApplication());
     canvas()->luaApplication()->addFrameCallback(&hook);
+    // The project's scene is red; the fresh one after the error is white.
+    canvas()->luaApplication()->getApplication()->setBackgroundColor(1, 0, 0);
+    canvas()->updateGL();
+    EXPECT_EQ(QColor(canvas()->grabFrameBuffer().pixel(10, 10)), QColor(255, 0, 0));
     request(ide::play({"main.lua"}));
     ASSERT_TRUE(client().waitForPrint("frame boom"));
     ASSERT_TRUE(pumpUntil([&] {
@@ -248,6 +254,8 @@ TEST_F(CanvasSession, ErrorInAFrameStopsTheProjectAndLaterFramesRunEmpty)
     WireFrame f;
     client().readFrame(&f, 0.1);
     EXPECT_EQ(client().printMessages().size(), prints);
+    canvas()->updateGL();
+    EXPECT_EQ(QColor(canvas()->grabFrameBuffer().pixel(10, 10)), QColor(255, 255, 255));
 }
 
 TEST_F(CanvasSession, StopEndsTheRunAndRebuildsTheState)
