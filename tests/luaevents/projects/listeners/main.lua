@@ -80,6 +80,13 @@ function MyEvent:init(type, n) self.n = n end
 y:addEventListener("sub", function(event) print("subclass event", event.n, event:getType()) end)
 y:dispatchEvent(MyEvent.new("sub", 7))
 
+-- A Lua subclass of EventDispatcher.
+local Emitter = Core.class(EventDispatcher)
+function Emitter:init(name) self.name = name end
+local em = Emitter.new("em")
+em:addEventListener("hi", function(e) print("emitter", e:getTarget().name, e:getTarget() == em) end)
+em:dispatchEvent(Event.new("hi"))
+
 -- From a coroutine: listeners run and get the same table; their errors stay in the coroutine.
 local co = coroutine.create(function()
 	local t = Event.new("custom")
