@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <netinet/in.h>
@@ -30,6 +31,7 @@ namespace {
 std::mutex s_logMutex;
 std::vector<std::string> s_log;
 std::string s_runtimeDir;
+std::vector<std::string> s_tempDirs;
 
 void logSink(int level, const char* text, void*)
 {
@@ -96,6 +98,10 @@ public:
         gvfs_cleanup();
         gpath_cleanup();
         glog_setSink(nullptr, nullptr);
+        std::error_code ec;
+        for (const std::string& dir : s_tempDirs)
+            std::filesystem::remove_all(dir, ec);
+        std::filesystem::remove_all(s_runtimeDir, ec);
     }
 };
 
@@ -154,7 +160,8 @@ std::string runtimeDir() { return s_runtimeDir; }
 std::string makeTempDir()
 {
     char tmpl[] = "/tmp/canvas-test-XXXXXX";
-    return ::mkdtemp(tmpl);
+    s_tempDirs.push_back(::mkdtemp(tmpl));
+    return s_tempDirs.back();
 }
 
 void writeFile(const std::string& path, const std::string& bytes)
