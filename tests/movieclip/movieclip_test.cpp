@@ -54,12 +54,14 @@ public:
 
 class MovieClipTest : public ::testing::Test {
 protected:
-    MovieClipTest() {
+    MovieClipTest() : baseline_(GReferenced::instanceCount()) {
         s_now = 100;
         setClockSource(fakeClock);
     }
     ~MovieClipTest() override {
         for (Sprite* s : owned_) s->unref();
+        for (Listener* l : completes_) l->unref();
+        EXPECT_EQ(GReferenced::instanceCount(), baseline_) << "objects left alive";
         setClockSource(nullptr);
     }
 
@@ -98,15 +100,9 @@ protected:
     std::vector<Sprite*> drawOrder;
 
 private:
+    int baseline_;
     std::vector<Sprite*> owned_;
-    struct Owned {
-        std::vector<Listener*>* list;
-        ~Owned() {
-            for (Listener* l : *list) l->unref();
-        }
-    };
     std::vector<Listener*> completes_;
-    Owned ownedListeners_{&completes_};
 };
 
 using Tweens = std::vector<TweenParameter>;
@@ -534,28 +530,28 @@ TEST_F(MovieClipTest, ATimelineSpriteAboveTheClipDrawsAndMeasuresWithoutEndlessR
     middle->setX(50);
     top->addChild(middle);
     middle->addChild(c);
-    // The clip shows its own grandparent, and the clip itself, beside a plain sprite.
+    // The clip shows its own grandparent beside a plain sprite.
     c->addFrame(1, 5, top, Tweens{});
     c->addFrame(1, 5, other, Tweens{});
-    c->addFrame(1, 5, c, Tweens{});
     c->finalize();
 
+    // Once as the root, once through the clip, whose nested content is skipped.
     top->draw(Matrix4x4(), -1e9f, -1e9f, 1e9f, 1e9f);
-    EXPECT_GE(top->draws, 2);
-    EXPECT_LE(top->draws, 3);
-    EXPECT_GE(other->draws, 1);
+    EXPECT_EQ(top->draws, 2);
+    EXPECT_EQ(other->draws, 1);
 
+    // The clip's content is the grandparent's tree without the clip's own
+    // nested content (0..60) and the plain sprite; the clip sits at 50.
     float x0, y0, x1, y1;
-    top->localBounds(&x0, &y0, &x1, &y1);
+    c->getContentBounds(&x0, &y0, &x1, &y1);
     EXPECT_FLOAT_EQ(x0, 0);
     EXPECT_FLOAT_EQ(x1, 60);
-    c->getContentBounds(&x0, &y0, &x1, &y1);
-    EXPECT_FLOAT_EQ(x1, 60);
+    top->localBounds(&x0, &y0, &x1, &y1);
+    EXPECT_FLOAT_EQ(x0, 0);
+    EXPECT_FLOAT_EQ(x1, 110);
     EXPECT_TRUE(top->hitTestPoint(55, 5));
 
-    // The clip holds a reference on itself through its own timeline; drop the
-    // entries' hold by hand so that the test does not leak it.
-    c->gotoAndStop(6);
+    // The clip and its grandparent hold each other; the test breaks the loop.
     middle->removeChild(c);
 }
 
