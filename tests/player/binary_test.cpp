@@ -11,6 +11,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <netinet/in.h>
 #include <string>
@@ -99,6 +100,9 @@ TEST(PlayerProgram, StartsShowsItsWindowAndExitsWithZeroWhenClosed)
         GTEST_SKIP() << "needs an X server (run under xvfb-run -a)";
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
+    // Windows come and go while the tree is walked; Xlib's default handler would
+    // end this process on the first BadWindow and leave the player running.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
 
     QProcess player;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -108,7 +112,8 @@ TEST(PlayerProgram, StartsShowsItsWindowAndExitsWithZeroWhenClosed)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral(BRIVANE_BINARY_DIR "/tests/player/config-binary"));
     player.setProcessEnvironment(env);
     player.setWorkingDirectory(QStringLiteral("/"));
-    player.setProcessChannelMode(QProcess::ForwardedChannels);
+    // Not forwarded: a player left behind would hold the test runner's output open.
+    player.setProcessChannelMode(QProcess::MergedChannels);
     player.start(QStringLiteral(BRIVANE_BINARY_DIR "/bin/brivaneplayer"), QStringList());
     ASSERT_TRUE(player.waitForStarted(10000)) << player.errorString().toStdString();
 
@@ -133,9 +138,12 @@ TEST(PlayerProgram, StartsShowsItsWindowAndExitsWithZeroWhenClosed)
     XFlush(d);
 
     bool finished = player.waitForFinished(30000);
-    if (!finished)
+    if (!finished) {
         player.kill();
+        player.waitForFinished(5000);
+    }
     XCloseDisplay(d);
+    std::fputs(player.readAll().constData(), stderr);
     ASSERT_TRUE(finished) << "the player did not exit after its window closed";
     EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(player.exitCode(), 0);
