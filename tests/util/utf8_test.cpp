@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ struct Utf8Case {
     size_t count;                    // result of the counting pass
     std::vector<uint32_t> decoded;   // result of the decoding pass (empty on error)
 };
+
+// Keeps the listed test names short (the default prints the case's bytes).
+void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.label; }
 
 class Utf8Table : public ::testing::TestWithParam<Utf8Case> {};
 
