@@ -283,3 +283,32 @@ TEST(RenderStacks, UnmatchedPopsChangeNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GraphicsBatchState, ClearAndBounds) {
+    GraphicsBatch batch;
+    float x0, y0, x1, y1;
+    batch.getBounds(&x0, &y0, &x1, &y1);
+    EXPECT_EQ(x0, 1e30f);
+    EXPECT_EQ(x1, -1e30f);
+    batch.vertices.push_back({-2, 3});
+    batch.vertices.push_back({5, -1});
+    batch.getBounds(&x0, &y0, &x1, &y1);
+    EXPECT_EQ(x0, -2);
+    EXPECT_EQ(y0, -1);
+    EXPECT_EQ(x1, 5);
+    EXPECT_EQ(y1, 3);
+    batch.getBounds(nullptr, nullptr, nullptr, nullptr);
+
+    batch.primitive = ShaderProgram::Lines;
+    batch.setColor(0.5f, 0.5f, 0.5f, 0.5f);
+    batch.clear();
+    EXPECT_EQ(batch.primitive, ShaderProgram::Triangles);
+    EXPECT_EQ(batch.texture, nullptr);
+    EXPECT_TRUE(batch.vertices.empty());
+    EXPECT_TRUE(batch.plainColor);
+    EXPECT_EQ(batch.r + batch.g + batch.b + batch.a, 4);
+}
+
+}  // namespace
