@@ -347,6 +347,26 @@ TEST_F(ApplicationBindingTest, LocaleLanguageDeviceAndUrls)
     EXPECT_EQ(catcher.urls[0].toEncoded(), QByteArray("http://127.0.0.1/a%20b?x=1"));
 }
 
+TEST_F(ApplicationBindingTest, OpenDirectoryShowsTheWorkingFolderInTheFileBrowser)
+{
+    const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", home->path().toUtf8());
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "handle");
+    window->ui().actionOpen_Directory->trigger();
+    window->projectNameChanged(QStringLiteral("game"));
+    window->ui().actionOpen_Directory->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    if (previous.isEmpty())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", previous);
+    ASSERT_EQ(catcher.urls.size(), 2);
+    EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(home->path() + "/brivane"));
+    EXPECT_EQ(catcher.urls[1], QUrl::fromLocalFile(home->path() + "/brivane/game"));
+    EXPECT_EQ(catcher.urls[1].toString(), "file://" + home->path() + "/brivane/game");
+}
+
 TEST_F(ApplicationBindingTest, ExitSavesTheSettings)
 {
     window->ui().action30_fps->trigger();

@@ -141,6 +141,11 @@ TEST_F(MainWindowTest, EachMenuActionChangesTheCanvasAndTheStoredSetting)
         {"actionLandscape_Right", "orientation", 3, QSize(480, 320), QSize(320, 480), 60},
         {"actionDraw_Infos", "drawInfos", true, QSize(320, 480), QSize(320, 480), 60},
         {"actionAlways_on_Top", "alwaysOnTop", true, QSize(320, 480), QSize(320, 480), 60},
+        {"actionAuto_Scale", "autoScale", true, QSize(320, 480), QSize(320, 480), 60},
+        {"actionRotate_Left", "orientation", 1, QSize(480, 320), QSize(320, 480), 60},
+        {"actionRotate_Right", "orientation", 3, QSize(480, 320), QSize(320, 480), 60},
+        {"actionTriple", "scale", 300, QSize(960, 1440), QSize(320, 480), 60},
+        {"action1080x1920", "width", 1080, QSize(1080, 1920), QSize(1080, 1920), 60},
     };
     for (const ActionCase& c : cases) {
         SCOPED_TRACE(c.action);
@@ -384,6 +389,32 @@ TEST_F(MainWindowTest, OpenProjectHandsTheChosenFolderToTheCanvas)
     EXPECT_EQ(window->canvas()->pendingProjectFolder, MainWindow::workingRoot() + "/proj");
     EXPECT_EQ(window->cursor().shape(), Qt::ArrowCursor);
     window->canvas()->pendingProjectFolder.clear();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, AlwaysOnTopOffMeansStayingBelow)
+{
+    open();
+    action("actionAlways_on_Top")->trigger();
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnBottomHint);
+    EXPECT_TRUE(window->isVisible());
+    action("actionAlways_on_Top")->trigger();
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnBottomHint);
+    EXPECT_TRUE(window->isVisible());
+    // Full screen and back keeps the settings that are not saved out of it.
+    action("actionFull_Screen")->trigger();
+    processEvents(50);
+    EXPECT_TRUE(window->getFullScreen());
+    window->saveSettings();
+    EXPECT_TRUE(window->isFullScreen());
+    action("actionFull_Screen")->trigger();
+    processEvents(50);
+    EXPECT_FALSE(window->isFullScreen());
 }
 
 }  // namespace
