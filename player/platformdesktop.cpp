@@ -12,6 +12,9 @@
 #include <QPalette>
 #include <QScreen>
 #include <QUrl>
+#include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -73,6 +76,18 @@ Qt::WindowFlags windowModelFlags(int index, Qt::WindowFlags current)
 int component(int value)
 {
     return value >= 0 && value <= 255 ? value : 255;
+}
+
+// Window geometry from a project, held where the toolkit's arithmetic on it
+// cannot overflow.
+int position(int value)
+{
+    return std::max(-1000000, std::min(value, 1000000));
+}
+
+int sizeLimit(int value, int largest)
+{
+    return std::max(0, std::min(value, largest));
 }
 
 // The binding's road to the functions above.
@@ -218,16 +233,16 @@ void setDesktopProperty(const QString& name, const QString& value)
             window->setCursor(QCursor(static_cast<Qt::CursorShape>(index)));
     } else if (name == QLatin1String("windowPosition")) {
         if (window)
-            window->move(i1, i2);
+            window->move(position(i1), position(i2));
     } else if (name == QLatin1String("windowSize")) {
         if (window)
             window->setWindowSize(i1, i2);
     } else if (name == QLatin1String("minimumSize")) {
         if (window)
-            window->setMinimumSize(std::max(i1, 0), std::max(i2, 0));
+            window->setMinimumSize(sizeLimit(i1, PlayerLimits::maxDimension), sizeLimit(i2, PlayerLimits::maxDimension));
     } else if (name == QLatin1String("maximumSize")) {
         if (window)
-            window->setMaximumSize(std::max(i1, 0), std::max(i2, 0));
+            window->setMaximumSize(sizeLimit(i1, QWIDGETSIZE_MAX), sizeLimit(i2, QWIDGETSIZE_MAX));
     } else if (name == QLatin1String("windowColor")) {
         if (window) {
             QPalette palette;

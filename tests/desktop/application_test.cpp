@@ -316,6 +316,12 @@ TEST_F(ApplicationBindingTest, DesktopPropertiesActOnTheWindow)
     EXPECT_EQ(lua(L, "application:set('minimumSize', 200, 210) application:set('maximumSize', 900, 910)"), "");
     EXPECT_EQ(window->minimumSize(), QSize(200, 210));
     EXPECT_EQ(window->maximumSize(), QSize(900, 910));
+    // Sizes and positions no window can have are held to what the toolkit takes.
+    EXPECT_EQ(lua(L, "application:set('maximumSize', 1e12, -5) application:set('minimumSize', 1e12, 1e12)"), "");
+    EXPECT_EQ(window->maximumSize(), QSize(QWIDGETSIZE_MAX, 0));
+    EXPECT_EQ(lua(L, "application:set('maximumSize', 900, 910) application:set('minimumSize', 200, 210)"), "");
+    EXPECT_EQ(lua(L, "application:set('windowPosition', 1e15, -1e15) application:set('windowPosition', 30, 40)"),
+              "");
 
     // The stored frame rate is the project's own; the canvas keeps the menu's.
     EXPECT_EQ(lua(L, "application:setFps(30) return application:getFps()"), "30");
