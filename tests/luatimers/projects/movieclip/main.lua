@@ -44,12 +44,12 @@ actions[22] = function() clip:clearAction(3) clip:stop() end
 
 -- A time clip: one step per elapsed millisecond.
 local d = Sprite.new()
-local timed = MovieClip.new(MovieClip.TIME, {{0, 100, d, {x = {0, 100}}}})
+local timed = MovieClip.new(MovieClip.TIME, {{0, 110, d, {x = {0, 110}}}})
 timed:addEventListener(Event.COMPLETE, function()
 	print("pass " .. frame, "timed complete", fmt(d:getX()))
 end)
 shows[#shows + 1] = function()
-	if frame <= 12 then print("before " .. frame, "timed", fmt(d:getX())) end
+	if frame <= 13 then print("before " .. frame, "timed", fmt(d:getX())) end
 end
 
 -- The clip keeps the Lua objects of the sprites it shows.
