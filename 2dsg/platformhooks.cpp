@@ -1,9 +1,8 @@
 #include "platformhooks.h"
 
+#include "libs/platform/ghttp.h"
 #include "libs/platform/gtexture.h"
 
-// The HTTP family gains its close-all entry with the URL loader; until it is
-// declared there are no requests to close.
-void applicationCloseAllHttp() {}
+void applicationCloseAllHttp() { ghttp_CloseAll(); }
 
 void applicationTickTextures() { gtexture_tick(); }

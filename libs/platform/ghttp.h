@@ -29,3 +29,6 @@ struct ghttp_ProgressEvent {
 
 void ghttp_Init();
 void ghttp_Cleanup();
+// Aborts every pending request and purges their queued events; called when a
+// scene is torn down, so no callback reaches a loader of the old project.
+void ghttp_CloseAll();
