@@ -7,6 +7,8 @@
 #include "2dsg/application.h"
 #include "applicationbinder.h"
 #include "binder.h"
+#include "bitmapbinder.h"
+#include "dibbinder.h"
 #include "eventbinder.h"
 #include "eventdispatcherbinder.h"
 #include "keycode.h"
@@ -17,9 +19,16 @@
 #include "libs/vfs/gpath.h"
 #include "libs/vfs/gstdio.h"
 #include "luastackguard.h"
+#include "matrixbinder.h"
+#include "movieclipbinder.h"
+#include "rendertargetbinder.h"
 #include "scripts/builtinscripts.h"
 #include "spritebinder.h"
 #include "stagebinder.h"
+#include "texturebinder.h"
+#include "texturepackbinder.h"
+#include "textureregionbinder.h"
+#include "timerbinder.h"
 #include "util/platformutil.h"
 #include "zlibbinder.h"
 
@@ -43,26 +52,26 @@ struct ClassRegistration {
 const ClassRegistration s_classes[] = {
     {"Event", registerEventBinder},
     {"EventDispatcher", registerEventDispatcherBinder},
-    {"Timer", nullptr},            // TimerBinder (EventDispatcher)
-    {"Matrix", nullptr},           // MatrixBinder
-    {"Sprite", registerSpriteBinder},  // (EventDispatcher), with BlendFactor
-    {"TextureBase", nullptr},      // TextureBaseBinder
-    {"Texture", nullptr},          // TextureBinder (TextureBase)
-    {"TexturePack", nullptr},      // TexturePackBinder (TextureBase)
-    {"TextureRegion", nullptr},    // BitmapDataBinder
-    {"Bitmap", nullptr},           // BitmapBinder (Sprite)
-    {"Stage", registerStageBinder},    // (Sprite), with the global stage
+    {"Timer", registerTimerBinder},
+    {"Matrix", registerMatrixBinder},
+    {"Sprite", registerSpriteBinder},  // with BlendFactor
+    {"TextureBase", registerTextureBaseBinder},
+    {"Texture", registerTextureBinder},
+    {"TexturePack", registerTexturePackBinder},
+    {"TextureRegion", registerTextureRegionBinder},
+    {"Bitmap", registerBitmapBinder},
+    {"Stage", registerStageBinder},    // with the global stage
     {"FontBase", nullptr},         // FontBaseBinder
     {"Font", nullptr},             // FontBinder (FontBase)
     {"TTFont", nullptr},           // TTFontBinder (FontBase)
     {"TextField", nullptr},        // TextFieldBinder (Sprite)
     {"Accelerometer", nullptr},    // AccelerometerBinder
     {"box2d", nullptr},            // Box2DBinder2: package.preload["box2d"]
-    {"Dib", nullptr},              // DibBinder
+    {"Dib", registerDibBinder},
     {"TileMap", nullptr},          // TileMapBinder (Sprite)
     {"Application", registerApplicationBinder},
     {"Shape", nullptr},            // ShapeBinder (Sprite)
-    {"MovieClip", nullptr},        // MovieClipBinder (Sprite)
+    {"MovieClip", registerMovieClipBinder},
     {"UrlLoader", nullptr},        // UrlLoaderBinder (EventDispatcher)
     {"Geolocation", nullptr},      // GeolocationBinder (EventDispatcher)
     {"Gyroscope", nullptr},        // GyroscopeBinder
@@ -70,7 +79,7 @@ const ClassRegistration s_classes[] = {
     {"TextInputDialog", nullptr},  // TextInputDialogBinder (EventDispatcher)
     {"Mesh", nullptr},             // MeshBinder (Sprite)
     {"Sound", nullptr},            // AudioBinder: Sound, then SoundChannel (EventDispatcher)
-    {"RenderTarget", nullptr},     // RenderTargetBinder (TextureBase)
+    {"RenderTarget", registerRenderTargetBinder},
     {"Shader", nullptr},           // ShaderBinder
 };
 
