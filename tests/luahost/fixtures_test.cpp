@@ -73,6 +73,7 @@ const FixtureCase kFixtures[] = {
     {"luafiles", 1, HEADLESS_OK},
     {"startup", 1, HEADLESS_OK},
     {"stageframeerror", 4, HEADLESS_LUA_ERROR},
+    {"delayedcall", 3, HEADLESS_OK},
 };
 
 INSTANTIATE_TEST_SUITE_P(Projects, FixtureProject, ::testing::ValuesIn(kFixtures),

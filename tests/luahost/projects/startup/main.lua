@@ -20,3 +20,4 @@ stage:addChild(b)
 print(b.label, b:getParent() == stage, stage:getChildAt(1) == b)
 
 print(brivane.class == Core.class, type(package.preload.accelerometer))
+print(type(TexturePack.getTextureRegion), type(Timer.delayedCall), Timer.pauseAllTimers == Timer.pauseAll)
