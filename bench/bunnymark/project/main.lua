@@ -1,5 +1,5 @@
--- Sprite throughput: N bitmaps of one texture fall, bounce off the floor and
--- the walls, and the mean frame time over 300 frames after 30 frames of
+-- Sprite throughput: N bitmaps of one texture start at the top-left corner,
+-- fall, bounce off the floor and the walls, and the mean frame time over 300 frames after 30 frames of
 -- warm-up is written to standard output as one line.
 --
 -- The count comes from "count.txt" beside this file (default 1000).
@@ -21,7 +21,7 @@ local count = readCount()
 local texture = Texture.new("bunny.png")
 local maxX = WIDTH - texture:getWidth()
 local maxY = HEIGHT - texture:getHeight()
-local gravity = 0.75
+local gravity = 0.5
 
 local random = math.random
 math.randomseed(12345)
@@ -31,7 +31,7 @@ for i = 1, count do
 	local bunny = Bitmap.new(texture)
 	stage:addChild(bunny)
 	bunnies[i] = bunny
-	px[i], py[i] = random() * maxX, random() * maxY * 0.5
+	px[i], py[i] = 0, 0
 	vx[i], vy[i] = random() * 10, random() * 10 - 5
 end
 
