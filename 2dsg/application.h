@@ -17,14 +17,16 @@ class GReferenced;
 class Stage;
 struct ginput_TouchEvent;
 
-enum Orientation {
+// Fixed underlying types: values from a project or the IDE outside the named
+// ones are legal and handled ("any other value"), never undefined.
+enum Orientation : int {
     ePortrait = 0,            // "portrait"
     eLandscapeLeft = 1,       // "landscapeLeft"
     ePortraitUpsideDown = 2,  // "portraitUpsideDown"
     eLandscapeRight = 3,      // "landscapeRight"
 };
 
-enum ScaleMode {
+enum ScaleMode : int {
     eNoScale = 0,       // "noScale"
     eCenter = 1,        // "center"
     ePixelPerfect = 2,  // "pixelPerfect"

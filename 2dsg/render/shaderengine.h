@@ -66,7 +66,9 @@ public:
 // Reference counted by its own count (1 after construction, owned by the creator).
 class ShaderProgram {
 public:
-    enum ConstantType {
+    // Fixed underlying types: numbers from projects outside the named values are
+    // legal and handled, never undefined.
+    enum ConstantType : int {
         CINT = 0,
         CFLOAT = 1,
         // 2 and 3 have no name: such constants take no storage and are never uploaded.
@@ -74,7 +76,7 @@ public:
         CMATRIX = 5,  // 4x4 floats, column-major
         CTEXTURE = 6, // texture unit number
     };
-    enum DataType {
+    enum DataType : int {
         DBYTE = 0,
         DUBYTE = 1,  // normalised to 0..1 as an attribute
         DSHORT = 2,
@@ -82,7 +84,7 @@ public:
         DINT = 4,
         DFLOAT = 5,
     };
-    enum SystemConstant {
+    enum SystemConstant : int {
         SYS_NONE = 0,
         SYS_WVP = 1,          // projection x model, fed at every draw
         SYS_COLOR = 2,        // current colour, fed at every draw
@@ -93,7 +95,7 @@ public:
         SYS_COUNT = 7,
     };
     // Any other value draws points.
-    enum PrimitiveType {
+    enum PrimitiveType : int {
         Point = 0,
         Lines = 1,
         LineLoop = 2,
