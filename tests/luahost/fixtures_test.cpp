@@ -74,6 +74,7 @@ const FixtureCase kFixtures[] = {
     {"startup", 1, HEADLESS_OK},
     {"stageframeerror", 4, HEADLESS_LUA_ERROR},
     {"delayedcall", 3, HEADLESS_OK},
+    {"workingfolder", 1, HEADLESS_OK},
 };
 
 INSTANTIATE_TEST_SUITE_P(Projects, FixtureProject, ::testing::ValuesIn(kFixtures),
@@ -118,6 +119,31 @@ TEST(HeadlessRunTest, PrepareRunsBeforeTheFirstFileWithTheScreenApplied)
     EXPECT_EQ(output, "the test\t640\nx\n");
     EXPECT_TRUE(std::filesystem::exists(dir / "tmp" / "scratch"));  // the folder given is used
     std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// Every example project loads and runs its frames without a Lua error.
+TEST(HeadlessRunTest, ExampleProjectsRunCleanly)
+{
+    std::string reason;
+    ASSERT_TRUE(headlessSetUp(&reason)) << reason;
+    const std::filesystem::path examples = std::filesystem::path(BRIVANE_SOURCE_DIR) / "examples";
+    std::error_code ec;
+    int projects = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(examples, ec)) {
+        if (!entry.is_directory())
+            continue;
+        ++projects;
+        HeadlessRun run;
+        run.projectDir = entry.path().string();
+        run.frames = 30;
+        std::string output;
+        EXPECT_EQ(runHeadlessProject(run, &output), HEADLESS_OK) << run.projectDir << ":\n" << output;
+    }
+    EXPECT_GT(projects, 0);
 }
 
 }  // namespace

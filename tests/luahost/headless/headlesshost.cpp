@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "2dsg/errorstatus.h"
@@ -152,20 +153,70 @@ bool headlessSetUp(std::string* error)
     return state > 0;
 }
 
+namespace {
+
+// The whole play message kept by a working folder: kind byte 2, then the
+// NUL-closed names.
+bool isPlayMessage(const std::string& text)
+{
+    return !text.empty() && text[0] == 2;
+}
+
+std::string readWhole(const std::filesystem::path& path, bool* found)
+{
+    std::ifstream in(path, std::ios::binary);
+    *found = bool(in);
+    std::string text;
+    if (in)
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return text;
+}
+
+}  // namespace
+
 std::vector<std::string> headlessProjectFiles(const std::string& projectDir)
 {
-    std::vector<std::string> files;
-    std::ifstream list(std::filesystem::path(projectDir) / "luafiles.txt");
-    if (!list)
+    bool found = false;
+    const std::string text = readWhole(std::filesystem::path(projectDir) / "luafiles.txt", &found);
+    if (!found)
         return {"main.lua"};
-    std::string line;
-    while (std::getline(list, line)) {
+    std::vector<std::string> files;
+    if (isPlayMessage(text)) {
+        size_t start = 1;
+        while (start < text.size()) {
+            size_t end = text.find('\0', start);
+            if (end == std::string::npos)
+                end = text.size();
+            if (end > start)
+                files.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        return files;
+    }
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
             line.pop_back();
         if (!line.empty())
             files.push_back(line);
+        start = end + 1;
     }
     return files;
+}
+
+std::string headlessResourceDir(const std::string& projectDir)
+{
+    const std::filesystem::path dir(projectDir);
+    bool found = false;
+    const std::string text = readWhole(dir / "luafiles.txt", &found);
+    std::error_code ec;
+    if (found && isPlayMessage(text) && std::filesystem::is_directory(dir / "resource", ec))
+        return (dir / "resource").string();
+    return projectDir;
 }
 
 HeadlessResult runHeadlessProject(const HeadlessRun& run, std::string* output)
@@ -184,7 +235,8 @@ HeadlessResult runHeadlessProject(const HeadlessRun& run, std::string* output)
 
     RunFolder documents(run.documentsDir);
     RunFolder temporary(run.temporaryDir);
-    setResourceDirectory(run.projectDir.c_str());
+    const std::string resources = headlessResourceDir(run.projectDir);
+    setResourceDirectory(resources.c_str());
     setDocumentsDirectory(documents.path().c_str());
     setTemporaryDirectory(temporary.path().c_str());
 

@@ -3,8 +3,9 @@
 // OpenGL context stands in for the canvas, print output is collected (or sent
 // to stdout), and the project gets a number of frames.
 //
-// Drives: "|R|" (the default) is the project folder; "|D|" and "|T|" are the
-// given folders, or fresh ones under the system temporary folder.
+// Drives: "|R|" (the default) is the project folder, or its "resource" folder
+// for a player's working folder; "|D|" and "|T|" are the given folders, or
+// fresh ones under the system temporary folder. "properties.bin" is not read.
 //
 // Besides the engine's own frame events, every frame calls the global Lua
 // function `headlessFrame(n)` (n from 1) when the project defines one; it runs
@@ -38,9 +39,13 @@ enum HeadlessResult {
 // context cannot be had (not under a display).
 bool headlessSetUp(std::string* error);
 
-// The project's Lua files: the lines of "luafiles.txt" when the folder has one
-// (blank lines skipped), else "main.lua".
+// The project's Lua files from its "luafiles.txt": either the play message a
+// working folder keeps (kind byte 2, then NUL-closed names) or one name per
+// line (blank lines skipped). Without the file: "main.lua".
 std::vector<std::string> headlessProjectFiles(const std::string& projectDir);
+// The folder behind "|R|": "resource" inside a working folder (one whose
+// "luafiles.txt" is a play message), else the project folder itself.
+std::string headlessResourceDir(const std::string& projectDir);
 
 // Loads the files in order, stopping at the first error; sends the
 // application-start event; runs the frames (frame entry, clear, render);

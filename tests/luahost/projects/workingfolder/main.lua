@@ -1,0 +1,1 @@
+print("main.lua of the working folder is not a project file")

@@ -1,0 +1,1 @@
+print("first from", (io.open("first.lua") and "resource"))
