@@ -1,5 +1,8 @@
 // Geolocation family. The desktop has no location or heading source: the
-// module reports both unavailable and never queues an event.
+// module reports both unavailable and queues nothing by itself. Start and
+// stop calls are counted, so one user stopping leaves the updates of another
+// running; the ggeolocationp_ entries feed reports in as a source would
+// (used by tests).
 #pragma once
 
 #include "gevent.h"
@@ -31,5 +34,16 @@ void ggeolocation_stopUpdatingLocation();
 void ggeolocation_startUpdatingHeading();
 void ggeolocation_stopUpdatingHeading();
 
+// Starts not yet matched by a stop (never below 0).
+int ggeolocation_locationUpdateCount();
+int ggeolocation_headingUpdateCount();
+
+// Removing a listener purges its queued reports.
 void ggeolocation_addCallback(PlatformEventCallback callback, void* udata);
 void ggeolocation_removeCallback(PlatformEventCallback callback, void* udata);
+
+// Queue one report for every listener, whether updates run or not: the
+// listeners decide what they take.
+void ggeolocationp_locationUpdate(double latitude, double longitude, double altitude);
+void ggeolocationp_headingUpdate(double magneticHeading, double trueHeading);
+void ggeolocationp_error();
