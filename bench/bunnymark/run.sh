@@ -5,7 +5,7 @@
 #   bench/bunnymark/run.sh [--merge] [BUILD_DIR]
 #
 # BUILD_DIR (default: build/ at the top of the tree) must hold a build of the
-# target bunnymark_player; it is built there first when cmake can. --merge
+# target bunnymark_player; it is brought up to date there first when it can be. --merge
 # turns on the shader engine's draw merging.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -16,7 +16,9 @@ if [ "${1:-}" = "--merge" ]; then
 fi
 build=${1:-$here/../../build}
 if [ -f "$build/CMakeCache.txt" ]; then
-    cmake --build "$build" --target bunnymark_player -j"$(nproc)" >/dev/null || exit 2
+    if ! cmake --build "$build" --target bunnymark_player -j"$(nproc)" >/dev/null 2>&1; then
+        echo "run.sh: building bunnymark_player failed; running the program already built" >&2
+    fi
 fi
 player=$build/bench/bunnymark/bunnymark_player
 if [ ! -x "$player" ]; then

@@ -191,6 +191,33 @@ TEST_P(LuaTexturesProject, PrintsExactlyWhatIsExpected)
     EXPECT_EQ(output, readFile(source / "expected.txt"));
 }
 
+// The sprite benchmark's project keeps working with the classes it uses: a
+// few frames with a small count load the rabbit and move the bitmaps.
+TEST(LuaTexturesBenchmarkProject, RunsFramesWithoutError)
+{
+    std::string reason;
+    ASSERT_TRUE(headlessSetUp(&reason)) << reason;
+    const fs::path source = fs::path(BRIVANE_SOURCE_DIR) / "bench" / "bunnymark" / "project";
+    const fs::path dir =
+        fs::temp_directory_path() / ("luatextures-" + std::to_string(::getpid()) + "-bunnymark");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy(source, dir, fs::copy_options::recursive);
+    writeText(dir / "count.txt", "50\n");
+
+    HeadlessRun run;
+    run.projectDir = dir.string();
+    run.frames = 40;
+    run.hardwareWidth = 640;
+    run.hardwareHeight = 960;
+    run.prepare = prepare;
+    std::string output;
+    const HeadlessResult result = runHeadlessProject(run, &output);
+    fs::remove_all(dir);
+    EXPECT_EQ(result, HEADLESS_OK) << output;
+    EXPECT_EQ(output, "");
+}
+
 const FixtureCase kFixtures[] = {
     {"textures", 1, HEADLESS_OK},
     {"texturepack", 1, HEADLESS_OK},
