@@ -60,6 +60,10 @@ FaceStream::FaceStream() { std::memset(&stream, 0, sizeof(stream)); }
 FT_Face openFace(FaceStream* s, const char* file, float size, float scaleX, float scaleY) {
     if (!file) file = "";
     FILE* f = g_fopen(file, "rb");
+    if (f && !std::isfinite(size)) {
+        g_fclose(f);
+        throw BrivaneException(ErrorStatus(6017));
+    }
     if (!f) throw BrivaneException(ErrorStatus(6000, file));
     std::memset(&s->stream, 0, sizeof(s->stream));
     g_fseek(f, 0, SEEK_END);
