@@ -1,6 +1,7 @@
 #include "timerscheduler.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "2dsg/events.h"
 #include "application.h"
@@ -15,6 +16,8 @@ TimerScheduler::~TimerScheduler() {
 void TimerScheduler::addTimer(Timer* timer, double timeIntoPeriod) {
     double now = clock_.elapsed();
     if (timers_.insert(timer).second) timer->ref();
+    // A not-a-number due time would break the ordering of the due map.
+    if (!std::isfinite(timeIntoPeriod)) timeIntoPeriod = 0;
     due_[timer->periodSeconds() + (now - timeIntoPeriod)].push_back(timer);
 }
 
@@ -32,8 +35,11 @@ void TimerScheduler::removeTimer(Timer* timer) {
 double TimerScheduler::timeIntoPeriod(Timer* timer) {
     for (auto& entry : due_) {
         const std::vector<Timer*>& list = entry.second;
-        if (std::find(list.begin(), list.end(), timer) != list.end())
-            return timer->periodSeconds() - (entry.first - clock_.elapsed());
+        if (std::find(list.begin(), list.end(), timer) != list.end()) {
+            // An endless period (infinite delay) has no time into it to keep.
+            const double into = timer->periodSeconds() - (entry.first - clock_.elapsed());
+            return std::isfinite(into) ? into : 0;
+        }
     }
     return 0;
 }

@@ -142,6 +142,26 @@ TEST_F(TimerTest, ZeroNegativeAndNaNDelaysFireOncePerTick) {
     EXPECT_FALSE(std::isnan(nan->timeIntoPeriod()));
 }
 
+TEST_F(TimerTest, InfiniteDelayNeverFiresAlsoAfterPauseAndStart) {
+    const double inf = std::numeric_limits<double>::infinity();
+    Timer* never = timer("never", inf);
+    Timer* beside = timer("beside", 1000);
+    never->start();
+    beside->start();
+    tickAt(0.5);
+    never->pause();  // inf - (inf - now): no time into period to keep
+    EXPECT_TRUE(std::isfinite(never->timeIntoPeriod()));
+    never->start();
+    for (double t : {1.5, 2.6, 1e9}) tickAt(t);
+    EXPECT_EQ(never->currentCount(), 0);
+    EXPECT_EQ(beside->currentCount(), 3);
+    // The due map still orders: a stop and a fresh start of the other timer work.
+    beside->stop();
+    beside->start();
+    tickAt(1e9 + 1.5);
+    EXPECT_EQ(beside->currentCount(), 4);
+}
+
 TEST_F(TimerTest, SchedulerKeepsATimerWhoseOwnerLetGo) {
     int destroyed = 0;
     struct Counted : Timer {
