@@ -1,0 +1,164 @@
+// Fixture projects for the Lua font and text field classes: each folder under
+// projects/ holds a main.lua and, in expected.txt, exactly what it must print.
+// A run copies the folder to a scratch place and writes the font files the
+// project uses next to it (a bitmap font description and its image, DejaVu
+// Sans). The global `testhost` tells the native kinds apart, which Lua cannot.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "2dsg/font.h"
+#include "2dsg/textfield.h"
+#include "2dsg/tttextfield.h"
+#include "headlesshost.h"
+#include "luabinding/binder.h"
+#include "luabinding/fontbasebinder.h"
+#include "luabinding/fontbinder.h"
+#include "luabinding/luaapplication.h"
+#include "luabinding/textfieldbinder.h"
+#include "luabinding/ttfontbinder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeText(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+void writeFonts(const fs::path& dir)
+{
+    std::vector<uint8_t> white(64 * 32 * 4, 255);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 64;
+    image.height = 32;
+    image.format = PNG_FORMAT_RGBA;
+    ASSERT_NE(png_image_write_to_file(&image, (dir / "f.png").c_str(), 0, white.data(), 0, nullptr),
+              0);
+    writeText(dir / "f.fnt",
+              "common lineHeight=20 base=16 alphaChnl=0 redChnl=4 greenChnl=4 blueChnl=4\n"
+              "chars count=2\n"
+              "char id=65 x=0 y=0 width=10 height=12 xoffset=1 yoffset=4 xadvance=11\n"
+              "char id=86 x=16 y=0 width=9 height=12 xoffset=0 yoffset=4 xadvance=10\n"
+              "kerning first=65 second=86 amount=-2\n");
+    writeText(dir / "bad.fnt", "common lineHeight=20\n");
+    writeText(dir / "numeric.txt", "0 65 0 0 5 7 0 7 384 0 66 8 0 5 7 0 7 384 0 oops");
+    fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", dir / "sans.ttf");
+}
+
+// testhost.kind(object) -> the native class of a text field or font.
+int kind(lua_State* L)
+{
+    Binder binder(L);
+    if (binder.isInstanceOf("TextField", 1)) {
+        Sprite* s = static_cast<Sprite*>(binder.getInstance("TextField", 1));
+        lua_pushstring(L, dynamic_cast<TTTextField*>(s) ? "TTTextField" : "TextField");
+        return 1;
+    }
+    FontBase* font = static_cast<FontBase*>(binder.getInstance("FontBase", 1));
+    static const char* const names[] = {"Font", "TTFont", "TTBMFont"};
+    lua_pushstring(L, names[font->getType()]);
+    return 1;
+}
+
+// testhost.fontOf(field) -> the native font of a text field, as light userdata.
+int fontOf(lua_State* L)
+{
+    Sprite* s = static_cast<Sprite*>(Binder(L).getInstance("TextField", 1));
+    if (TextField* f = dynamic_cast<TextField*>(s))
+        lua_pushlightuserdata(L, f->font());
+    else
+        lua_pushlightuserdata(L, static_cast<TTTextField*>(s)->font());
+    return 1;
+}
+
+void registerClassesIfMissing(lua_State* L, Application* application)
+{
+    lua_getglobal(L, "FontBase");
+    const bool present = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (present)
+        return;
+    registerFontBaseBinder(L, application);
+    registerFontBinder(L, application);
+    registerTTFontBinder(L, application);
+    registerTextFieldBinder(L, application);
+}
+
+void prepare(LuaApplication* host, void*)
+{
+    lua_State* L = host->getLuaState();
+    registerClassesIfMissing(L, host->getApplication());
+    static const luaL_Reg functions[] = {
+        {"kind", kind},
+        {"fontOf", fontOf},
+        {nullptr, nullptr},
+    };
+    luaL_register(L, "testhost", functions);
+    lua_pop(L, 1);
+}
+
+struct FixtureCase {
+    const char* name;
+    int frames;
+    HeadlessResult result;
+};
+
+class LuaFontsProject : public ::testing::TestWithParam<FixtureCase> {
+};
+
+TEST_P(LuaFontsProject, PrintsExactlyWhatIsExpected)
+{
+    std::string reason;
+    ASSERT_TRUE(headlessSetUp(&reason)) << reason;
+    const FixtureCase& c = GetParam();
+    const fs::path source = fs::path(BRIVANE_TEST_DATA_DIR) / "projects" / c.name;
+    const fs::path dir =
+        fs::temp_directory_path() / ("luafonts-" + std::to_string(::getpid()) + "-" + c.name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy(source, dir, fs::copy_options::recursive);
+    writeFonts(dir);
+    HeadlessRun run;
+    run.projectDir = dir.string();
+    run.frames = c.frames;
+    run.prepare = prepare;
+    std::string output;
+    const HeadlessResult result = runHeadlessProject(run, &output);
+    if (const char* dump = std::getenv("LUAFONTS_ACTUAL_DIR"))
+        std::ofstream(fs::path(dump) / (std::string(c.name) + ".txt")) << output;
+    fs::remove_all(dir);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(output, readFile(source / "expected.txt"));
+}
+
+const FixtureCase kFixtures[] = {
+    {"fonts", 2, HEADLESS_OK},
+    {"errors", 1, HEADLESS_OK},
+    {"loaderror", 1, HEADLESS_LUA_ERROR},
+};
+
+INSTANTIATE_TEST_SUITE_P(Projects, LuaFontsProject, ::testing::ValuesIn(kFixtures),
+                         [](const ::testing::TestParamInfo<FixtureCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace

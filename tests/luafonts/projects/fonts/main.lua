@@ -1,0 +1,57 @@
+-- Bitmap font metrics, measuring and text fields in it; the built-in font;
+-- both TrueType kinds and the text field kinds they give.
+local font = Font.new("f.fnt", "f.png")
+print("lineHeight", font:getLineHeight(), "ascender", font:getAscender())
+print("advance", font:getAdvanceX("AV"), font:getAdvanceX("AV", 0, 1), font:getAdvanceX("AV", 1.5),
+      font:getAdvanceX("AV", 0, 0))
+print("bounds", font:getBounds("AV"))
+print("bounds spaced", font:getBounds("AV", 2))
+print("bounds empty", font:getBounds(""))
+print("bounds invalid", font:getBounds("A\255"))
+print("kind", testhost.kind(font), Font.getBounds == FontBase.getBounds)
+
+local field = TextField.new(font, "AV")
+print("field", field:getText(), field:getTextColor(), field:getLetterSpacing(), field:getWidth(),
+      field:getHeight())
+field:setTextColor(0xff8000)
+field:setLetterSpacing(2.5)
+print("set", field:getTextColor(), field:getLetterSpacing(), field:getWidth())
+field:setText("A?V")
+print("missing glyph", field:getText(), field:getWidth())
+field:setText("\226\130")
+print("invalid text", #field:getText(), field:getWidth(), field:getHeight())
+print("number text", TextField.new(font, 12.5):getText(), TextField.new(font, 7):getText())
+print("kind", testhost.kind(field))
+
+local builtin = TextField.new()
+local other = TextField.new(nil, "Hello")
+print("builtin", builtin:getText() == "", builtin:getWidth(), other:getWidth(), other:getHeight())
+print("same builtin font", testhost.fontOf(builtin) == testhost.fontOf(other), testhost.kind(other))
+builtin:setText("Hi!")
+print("builtin bounds", builtin:getBounds(builtin))
+
+local tt = TTFont.new("sans.ttf", 20)
+local atlas = TTFont.new("sans.ttf", 20, "AVA V")
+local plain = TTFont.new("sans.ttf", 20, nil, true)
+print("tt kinds", testhost.kind(tt), testhost.kind(atlas), testhost.kind(plain))
+print("tt metrics", tt:getLineHeight(), tt:getAscender(), atlas:getLineHeight() == tt:getLineHeight())
+print("tt advance", tt:getAdvanceX("AV"), atlas:getAdvanceX("AV"), atlas:getAdvanceX("AxV"))
+print("tt spacing", tt:getAdvanceX("AV", 2.7) - tt:getAdvanceX("AV"),
+      atlas:getAdvanceX("AV", 2.7) - atlas:getAdvanceX("AV"))
+print("tt bounds", tt:getBounds("AV"))
+print("atlas bounds", atlas:getBounds("AV"))
+local rendered = TextField.new(tt, "AV")
+local drawn = TextField.new(atlas, "AV")
+print("tt fields", testhost.kind(rendered), testhost.kind(drawn))
+print("tt field bounds", rendered:getBounds(rendered))
+rendered:setTextColor(0x0000ff)
+rendered:setLetterSpacing(3)
+print("tt field set", rendered:getTextColor(), rendered:getLetterSpacing(), rendered:getWidth())
+
+stage:addChild(field)
+stage:addChild(builtin)
+stage:addChild(rendered)
+stage:addChild(drawn)
+function headlessFrame(n)
+    print("frame", n, stage:getNumChildren())
+end
