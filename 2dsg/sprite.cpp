@@ -265,20 +265,25 @@ void Sprite::sendStageEvent(bool added) {
 // ---------------------------------------------------------------------------
 // Properties
 
-void Sprite::setX(float v) {
-    localTransform_.matrix.m[12] += v - localTransform_.x;
-    localTransform_.x = v;
+namespace {
+// Moves one translation element by (new - old). A step from or to a value that is
+// not finite cannot be taken back by the next step (inf - inf is NaN), so then
+// the matrix is composed afresh instead.
+void moveTranslation(SpriteTransform& t, float* component, int element, float v) {
+    const float old = *component;
+    *component = v;
+    if (std::isfinite(old) && std::isfinite(v))
+        t.matrix.m[element] += v - old;
+    else
+        t.compose();
 }
+}  // namespace
 
-void Sprite::setY(float v) {
-    localTransform_.matrix.m[13] += v - localTransform_.y;
-    localTransform_.y = v;
-}
+void Sprite::setX(float v) { moveTranslation(localTransform_, &localTransform_.x, 12, v); }
 
-void Sprite::setZ(float v) {
-    localTransform_.matrix.m[14] += v - localTransform_.z;
-    localTransform_.z = v;
-}
+void Sprite::setY(float v) { moveTranslation(localTransform_, &localTransform_.y, 13, v); }
+
+void Sprite::setZ(float v) { moveTranslation(localTransform_, &localTransform_.z, 14, v); }
 
 void Sprite::setRotation(float degrees) {
     localTransform_.rotationZ = degrees;

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "2dsg/errorstatus.h"
@@ -261,6 +262,26 @@ TEST_F(SpriteTest, PropertiesByName) {
     ErrorStatus status;
     s->set("enterFrame", 1, &status);
     EXPECT_EQ(status.code(), 2008);
+}
+
+TEST_F(SpriteTest, PositionRecoversFromNonFiniteValues) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    Sprite* s = make();
+    s->set("rotation", 90);
+    for (const char* axis : {"x", "y", "z"}) {
+        for (float bad : {nan, inf, -inf}) {
+            SCOPED_TRACE(::testing::Message() << axis << " " << bad);
+            s->set(axis, bad);
+            s->set(axis, 7);
+            const Matrix4x4& m = s->localMatrix();
+            EXPECT_FLOAT_EQ(m.m[12], std::string(axis) == "x" ? 7 : 0);
+            EXPECT_FLOAT_EQ(m.m[13], std::string(axis) == "y" ? 7 : 0);
+            EXPECT_FLOAT_EQ(m.m[14], std::string(axis) == "z" ? 7 : 0);
+            EXPECT_NEAR(m.m[1], 1, 1e-6);  // still turned
+            s->set(axis, 0);
+        }
+    }
 }
 
 TEST_F(SpriteTest, BoundsOfEmptyAndFilledSubtrees) {
