@@ -11,6 +11,8 @@
 #include "dibbinder.h"
 #include "eventbinder.h"
 #include "eventdispatcherbinder.h"
+#include "fontbasebinder.h"
+#include "fontbinder.h"
 #include "keycode.h"
 #include "keys.h"
 #include "libs/core/luaglue.h"
@@ -20,15 +22,22 @@
 #include "libs/vfs/gstdio.h"
 #include "luastackguard.h"
 #include "matrixbinder.h"
+#include "meshbinder.h"
 #include "movieclipbinder.h"
 #include "rendertargetbinder.h"
 #include "scripts/builtinscripts.h"
+#include "shaderbinder.h"
+#include "shapebinder.h"
+#include "soundbinder.h"
 #include "spritebinder.h"
 #include "stagebinder.h"
+#include "textfieldbinder.h"
 #include "texturebinder.h"
 #include "texturepackbinder.h"
 #include "textureregionbinder.h"
+#include "tilemapbinder.h"
 #include "timerbinder.h"
+#include "ttfontbinder.h"
 #include "util/platformutil.h"
 #include "zlibbinder.h"
 
@@ -61,26 +70,26 @@ const ClassRegistration s_classes[] = {
     {"TextureRegion", registerTextureRegionBinder},
     {"Bitmap", registerBitmapBinder},
     {"Stage", registerStageBinder},    // with the global stage
-    {"FontBase", nullptr},         // FontBaseBinder
-    {"Font", nullptr},             // FontBinder (FontBase)
-    {"TTFont", nullptr},           // TTFontBinder (FontBase)
-    {"TextField", nullptr},        // TextFieldBinder (Sprite)
+    {"FontBase", registerFontBaseBinder},
+    {"Font", registerFontBinder},
+    {"TTFont", registerTTFontBinder},
+    {"TextField", registerTextFieldBinder},
     {"Accelerometer", nullptr},    // AccelerometerBinder
     {"box2d", nullptr},            // Box2DBinder2: package.preload["box2d"]
     {"Dib", registerDibBinder},
-    {"TileMap", nullptr},          // TileMapBinder (Sprite)
+    {"TileMap", registerTileMapBinder},
     {"Application", registerApplicationBinder},
-    {"Shape", nullptr},            // ShapeBinder (Sprite)
+    {"Shape", registerShapeBinder},
     {"MovieClip", registerMovieClipBinder},
     {"UrlLoader", nullptr},        // UrlLoaderBinder (EventDispatcher)
     {"Geolocation", nullptr},      // GeolocationBinder (EventDispatcher)
     {"Gyroscope", nullptr},        // GyroscopeBinder
     {"AlertDialog", nullptr},      // AlertDialogBinder (EventDispatcher)
     {"TextInputDialog", nullptr},  // TextInputDialogBinder (EventDispatcher)
-    {"Mesh", nullptr},             // MeshBinder (Sprite)
-    {"Sound", nullptr},            // AudioBinder: Sound, then SoundChannel (EventDispatcher)
+    {"Mesh", registerMeshBinder},
+    {"Sound", registerAudioBinder},  // then SoundChannel
     {"RenderTarget", registerRenderTargetBinder},
-    {"Shader", nullptr},           // ShaderBinder
+    {"Shader", registerShaderBinder},
 };
 
 // The pre-made event tables, in the order they are made.

@@ -13,6 +13,7 @@
 #include "2dsg/errorstatus.h"
 #include "libs/core/event.h"
 #include "libs/platform/gapplication.h"
+#include "libs/platform/gaudio.h"
 #include "libs/platform/gevent.h"
 #include "libs/platform/ggeolocation.h"
 #include "libs/platform/ghttp.h"
@@ -144,6 +145,7 @@ bool headlessSetUp(std::string* error)
                 ggeolocation_init();
                 ghttp_Init();
                 gtexture_init();
+                gaudio_Init();
                 state = 1;
             }
         }
