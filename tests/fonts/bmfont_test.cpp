@@ -333,6 +333,8 @@ TEST_F(BMFont, BuiltinFont) {
     Font* first = getBuiltinFont(&app);
     EXPECT_EQ(getBuiltinFont(&app), first);
     EXPECT_EQ(app.builtinFont(), first);
+    app.destroyScene();  // lets the font go
+    EXPECT_EQ(app.builtinFont(), nullptr);
 }
 
 }  // namespace

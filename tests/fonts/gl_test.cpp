@@ -125,6 +125,7 @@ TEST_F(GLText, BuiltinFontInkWhereTheGlyphsAre) {
     EXPECT_GT(k.r, 240);
     EXPECT_LT(k.g, 15);
     f->unref();
+    app.destroyScene();
 }
 
 TEST_F(GLText, TrueTypeFieldInkInsideItsBounds) {

@@ -1,6 +1,8 @@
 // Text fields: layout and bounds with letter spacing and UTF-8, what each
 // setter rebuilds, invalid text, and the TrueType field's quad and texture.
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <limits>
 
 #include "2dsg/errorstatus.h"
@@ -112,6 +114,17 @@ TEST_F(TextFields, WhatEachSetterRebuilds) {
     EXPECT_FLOAT_EQ(f->batch().g, 128 / 255.0f);
     f->setTextColor(0xFFFFFF);
     EXPECT_TRUE(f->batch().plainColor);
+    f->unref();
+}
+
+TEST_F(TextFields, TextBeyondSixteenBitIndicesIsCut) {
+    // 16-bit indices address 65,536 vertices: 16,383 quads at most.
+    TextField* f = new TextField(nullptr, font, std::string(20000, 'A').c_str());
+    EXPECT_EQ(f->batch().vertices.size(), 4u * 16383);
+    unsigned short largest = 0;
+    for (unsigned short i : f->batch().indices.data) largest = std::max(largest, i);
+    EXPECT_EQ(largest, 4 * 16383 - 1);
+    EXPECT_EQ(std::string(f->getText()).size(), 20000u);  // the text itself is kept
     f->unref();
 }
 
