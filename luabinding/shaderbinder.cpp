@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,15 @@ std::string checkStringField(lua_State* L, int table, const char* field)
     return value;
 }
 
+// Programs keep the name pointers of their descriptors, and a program may
+// outlive its Lua object (a sprite retains it): names are kept for the
+// process, once each.
+const char* internName(const std::string& name)
+{
+    static std::set<std::string> names;
+    return names.insert(name).first->c_str();
+}
+
 ShaderProgram* checkShader(lua_State* L, int index)
 {
     ShaderProgram* program = static_cast<ShaderProgram*>(Binder(L).getInstance("Shader", index));
@@ -55,7 +65,6 @@ int create(lua_State* L)
     luaL_checktype(L, 4, LUA_TTABLE);
     luaL_checktype(L, 5, LUA_TTABLE);
 
-    // The names live here until the program has copied what it needs.
     std::vector<std::string> names;
     std::vector<ShaderProgram::ConstantDesc> constants;
     std::vector<ShaderProgram::DataDesc> attributes;
@@ -97,9 +106,9 @@ int create(lua_State* L)
         lua_pop(L, 1);
     }
     for (size_t i = 0; i < constants.size(); ++i)
-        constants[i].name = names[i].c_str();
+        constants[i].name = internName(names[i]);
     for (size_t i = 0; i < attributes.size(); ++i)
-        attributes[i].name = names[constants.size() + i].c_str();
+        attributes[i].name = internName(names[constants.size() + i]);
     constants.push_back({nullptr, ShaderProgram::CINT, 1, ShaderProgram::SYS_NONE, false, 0,
                          nullptr});
     attributes.push_back({nullptr, ShaderProgram::DFLOAT, 0, 0, 0});
