@@ -244,7 +244,8 @@ void Shape::endPath() {
     if (fillType_ == FILL_SOLID) {
         tessellate(subpaths, windingRule_, &triangles);
         appendBatches(triangles, fillR_, fillG_, fillB_, fillAlpha_, nullptr);
-    } else if (fillType_ == FILL_TEXTURE && fillTexture_) {
+    } else if (fillType_ == FILL_TEXTURE && fillTexture_ && fillTexture_->data) {
+        // (A texture without an image, such as a pack of no images, fills nothing.)
         tessellate(subpaths, windingRule_, &triangles);
         appendBatches(triangles, 1, 1, 1, 1, fillTexture_);
     }

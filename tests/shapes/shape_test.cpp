@@ -289,6 +289,15 @@ TEST_F(ShapeTest, TextureFillMapsThroughTheInverseMatrix) {
     s->clear();
     EXPECT_EQ(texture->refCount(), 1);
     EXPECT_EQ(s->textureCount(), 0u);
+    // A texture without an image fills nothing (rather than white).
+    TextureBase* empty = new TextureBase(nullptr);
+    s->setTextureFillStyle(empty, nullptr);
+    addPath(s, square(0, 0, 10));
+    s->endPath();
+    EXPECT_EQ(s->batchCount(), 0u);
+    s->clear();
+    empty->unref();
+
     s->setTextureFillStyle(texture, nullptr);
     s->unref();  // the destructor releases too
     EXPECT_EQ(texture->refCount(), 1);
