@@ -31,8 +31,9 @@ TileMap::TileMap(Application* application, int width, int height, TextureBase* t
       tileHeight_(tileHeight), spacingX_(spacingX), spacingY_(spacingY), marginX_(marginX),
       marginY_(marginY), displayTileWidth_(displayTileWidth),
       displayTileHeight_(displayTileHeight) {
-    if (texture_) texture_->ref();
+    // The grid first: when it cannot be had, no reference has been taken yet.
     cells_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), kEmptyCell);
+    if (texture_) texture_->ref();
 }
 
 TileMap::~TileMap() {

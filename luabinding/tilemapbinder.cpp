@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <new>
 
 #include "2dsg/errorstatus.h"
 #include "2dsg/tilemap.h"
@@ -79,9 +80,16 @@ int create(lua_State* L)
         luaL_argerror(L, 10, "display tile width must be at least 1");
     if (displayTileHeight < 1)
         luaL_argerror(L, 11, "display tile height must be at least 1");
-    TileMap* map = new TileMap(application(L), width, height, texture, tileWidth, tileHeight,
-                               spacingX, spacingY, marginX, marginY, displayTileWidth,
-                               displayTileHeight);
+    TileMap* map = nullptr;
+    try {
+        map = new TileMap(application(L), width, height, texture, tileWidth, tileHeight,
+                          spacingX, spacingY, marginX, marginY, displayTileWidth,
+                          displayTileHeight);
+    } catch (const std::bad_alloc&) {
+        map = nullptr;  // raised below, with no exception in flight
+    }
+    if (!map)
+        luaL_error(L, "Not enough memory for a TileMap of %d x %d cells", width, height);
     Binder(L).pushInstance("TileMap", map);
     return 1;
 }
