@@ -313,6 +313,7 @@ const FixtureCase kFixtures[] = {
     {"soundcache", 1, HEADLESS_OK},
     {"channel", 12, HEADLESS_OK},
     {"completion", 12, HEADLESS_OK},
+    {"completionerror", 5, HEADLESS_LUA_ERROR},
     {"background", 6, HEADLESS_OK},
     {"shader", 1, HEADLESS_OK},
     {"shaderdraw", 1, HEADLESS_OK},

@@ -50,7 +50,13 @@ function headlessFrame(n)
 	elseif n == 7 then
 		loop:stop()
 		print("live", testhost.liveChannels())
+	elseif n == 11 then
+		-- Its completion is queued in the last frame and never delivered:
+		-- the run's teardown purges it with the channel.
+		local late = sound:play()
+		late:addEventListener("complete", function() print("late complete: never") end)
+		testhost.setClock(10)
 	elseif n == 12 then
-		print("done", testhost.pendingEvents())
+		print("done", testhost.pendingEvents(), testhost.liveChannels())
 	end
 end

@@ -81,3 +81,21 @@ try("uniform name", Shader.new, "tint_v", "tint_f", 0, { { type = 1 } }, {})
 try("uniform type", Shader.new, "tint_v", "tint_f", 0, { { name = "a" } }, {})
 try("attribute mult", Shader.new, "tint_v", "tint_f", 0, {}, { { name = "vVertex", type = 5 } })
 try("isValid on a table", Shader.isValid, {})
+
+-- Shader texts written by the project into the documents drive.
+local function writeFile(name, text)
+	local f = assert(io.open(name, "w"))
+	f:write(text)
+	f:close()
+end
+writeFile("|D|made_v.glsl", "attribute highp vec2 vVertex;\nuniform highp mat4 vMatrix;\n"
+	.. "void main() { gl_Position = vMatrix * vec4(vVertex, 0.0, 1.0); }\n")
+writeFile("|D|made_f.glsl", "uniform lowp vec4 fColor;\nvoid main() { gl_FragColor = fColor; }\n")
+local made = Shader.new("|D|made_v", "|D|made_f", Shader.FLAG_NONE,
+	{ { name = "vMatrix", type = Shader.CMATRIX, sys = Shader.SYS_WVP, vertex = true },
+	  { name = "fColor", type = Shader.CFLOAT4, sys = Shader.SYS_COLOR } },
+	{ { name = "vVertex", type = Shader.DFLOAT, mult = 2 } })
+print("from the documents drive", (made:isValid()))
+writeFile("|D|bad_f.glsl", "void main() { gl_FragColor = 1; }\n")
+local okBad, errBad = pcall(Shader.new, "|D|made_v", "|D|bad_f", 0, {}, {})
+print("bad fragment", okBad, firstLine(errBad))
