@@ -67,6 +67,8 @@ Application::~Application() {
     // timers must not outlive the object they point at.
     if (stage_) destroyScene();
     timerScheduler_.stopAll();
+    // A built-in font made without a scene still holds a texture of this engine.
+    setBuiltinFont(nullptr);
 
     if (!releasePools_.empty()) popReleasePool(releasePools_.front());
     unpooled_.drain();
