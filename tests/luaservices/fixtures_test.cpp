@@ -1,0 +1,266 @@
+// Fixture projects for the device and service classes in Lua: each folder
+// under projects/ holds a project and, in expected.txt, exactly what it must
+// print. URL loaders talk to a server of the run on 127.0.0.1 only; dialogs
+// are answered with clicks; geolocation reports are fed in.
+//
+// testhost functions: url(path) the server's URL for a path; pump(ms) runs
+// Qt's events; served() the number of requests the server got and, for the
+// last, its method, path, body and a header getter's value of header(name);
+// click(button) presses "cancelButton", "button1" or "button2" of the one
+// shown dialog; type(text) types into it; geoLocation(lat, lon, alt),
+// geoHeading(m, t), geoError() feed reports; geoCounts() gives the running
+// location and heading update counts; httpPending() the requests not ended.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "luabinding/accelerometerbinder.h"
+#include "luabinding/alertdialogbinder.h"
+#include "luabinding/geolocationbinder.h"
+#include "luabinding/gyroscopebinder.h"
+#include "headlesshost.h"
+#include "libs/platform/gevent.h"
+#include "libs/platform/ggeolocation.h"
+#include "libs/platform/ghttp.h"
+#include "libs/platform/gui.h"
+#include "luabinding/luaapplication.h"
+#include "../services/servicestest.h"
+#include "luabinding/textinputdialogbinder.h"
+#include "luabinding/urlloaderbinder.h"
+
+namespace {
+
+LoopbackHttpServer* s_server = nullptr;
+
+QByteArray answerFor(const ServedRequest& req)
+{
+    const QByteArray path = req.path;
+    if (path.startsWith("/hold"))
+        return QByteArray();
+    if (path.startsWith("/missing"))
+        return LoopbackHttpServer::answer(404, "not here", {{"X-Kind", "missing"}});
+    if (path.startsWith("/big"))
+        return LoopbackHttpServer::answer(200, QByteArray(200000, 'b'));
+    if (path.startsWith("/zero"))
+        return LoopbackHttpServer::answer(200, QByteArray("a\0b\0c", 5));
+    return LoopbackHttpServer::answer(200, req.method + " " + req.body,
+                                      {{"X-Method", req.method}, {"X-Test", req.header("X-Test")}});
+}
+
+bool hasGlobal(lua_State* L, const char* name)
+{
+    lua_getglobal(L, name);
+    const bool present = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    return present;
+}
+
+int url(lua_State* L)
+{
+    const QByteArray u = s_server->url(luaL_checkstring(L, 1));
+    lua_pushlstring(L, u.constData(), size_t(u.size()));
+    return 1;
+}
+
+int pump(lua_State* L)
+{
+    pumpFor(int(luaL_optinteger(L, 1, 10)));
+    return 0;
+}
+
+int served(lua_State* L)
+{
+    const auto& requests = s_server->requests();
+    lua_pushinteger(L, lua_Integer(requests.size()));
+    if (requests.empty())
+        return 1;
+    const ServedRequest& last = requests.back();
+    lua_pushlstring(L, last.method.constData(), size_t(last.method.size()));
+    lua_pushlstring(L, last.path.constData(), size_t(last.path.size()));
+    lua_pushlstring(L, last.body.constData(), size_t(last.body.size()));
+    const QByteArray header = last.header(luaL_optstring(L, 1, "X-Test"));
+    if (header.isNull())
+        lua_pushnil(L);
+    else
+        lua_pushlstring(L, header.constData(), size_t(header.size()));
+    return 5;
+}
+
+QDialog* shownDialog()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "guiDialog" && w->isVisible())
+            return static_cast<QDialog*>(w);
+    return nullptr;
+}
+
+int click(lua_State* L)
+{
+    QDialog* dialog = shownDialog();
+    if (!dialog)
+        return luaL_error(L, "no dialog is shown");
+    auto* button = dialog->findChild<QPushButton*>(luaL_checkstring(L, 1));
+    if (!button)
+        return luaL_error(L, "the dialog has no such button");
+    QTest::mouseClick(button, Qt::LeftButton);
+    return 0;
+}
+
+int type(lua_State* L)
+{
+    QDialog* dialog = shownDialog();
+    QLineEdit* edit = dialog ? dialog->findChild<QLineEdit*>("textEdit") : nullptr;
+    if (!edit)
+        return luaL_error(L, "no text dialog is shown");
+    edit->clear();
+    QTest::keyClicks(edit, QString::fromUtf8(luaL_checkstring(L, 1)));
+    return 0;
+}
+
+int geoLocation(lua_State* L)
+{
+    ggeolocationp_locationUpdate(luaL_checknumber(L, 1), luaL_checknumber(L, 2),
+                                 luaL_checknumber(L, 3));
+    return 0;
+}
+
+int geoHeading(lua_State* L)
+{
+    ggeolocationp_headingUpdate(luaL_checknumber(L, 1), luaL_checknumber(L, 2));
+    return 0;
+}
+
+int geoError(lua_State*)
+{
+    ggeolocationp_error();
+    return 0;
+}
+
+int geoCounts(lua_State* L)
+{
+    lua_pushinteger(L, ggeolocation_locationUpdateCount());
+    lua_pushinteger(L, ggeolocation_headingUpdateCount());
+    return 2;
+}
+
+int httpPending(lua_State* L)
+{
+    lua_pushinteger(L, lua_Integer(ghttp_PendingCount()));
+    return 1;
+}
+
+int ignoringSsl(lua_State* L)
+{
+    lua_pushboolean(L, ghttp_IsIgnoringSSLErrors());
+    return 1;
+}
+
+void prepare(LuaApplication* host, void*)
+{
+    lua_State* L = host->getLuaState();
+    Application* application = host->getApplication();
+    // Until the start-up bindings list them, the run registers them itself.
+    if (!hasGlobal(L, "Accelerometer"))
+        registerAccelerometerBinder(L, application);
+    if (!hasGlobal(L, "UrlLoader"))
+        registerUrlLoaderBinder(L, application);
+    if (!hasGlobal(L, "Geolocation"))
+        registerGeolocationBinder(L, application);
+    if (!hasGlobal(L, "Gyroscope"))
+        registerGyroscopeBinder(L, application);
+    if (!hasGlobal(L, "AlertDialog"))
+        registerAlertDialogBinder(L, application);
+    if (!hasGlobal(L, "TextInputDialog"))
+        registerTextInputDialogBinder(L, application);
+    static const luaL_Reg functions[] = {
+        {"url", url},
+        {"pump", pump},
+        {"served", served},
+        {"click", click},
+        {"type", type},
+        {"geoLocation", geoLocation},
+        {"geoHeading", geoHeading},
+        {"geoError", geoError},
+        {"geoCounts", geoCounts},
+        {"httpPending", httpPending},
+        {"ignoringSsl", ignoringSsl},
+        {nullptr, nullptr},
+    };
+    luaL_register(L, "testhost", functions);
+    lua_pop(L, 1);
+}
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct FixtureCase {
+    const char* name;
+    int frames;
+    HeadlessResult result;
+};
+
+class LuaServicesProject : public ::testing::TestWithParam<FixtureCase> {
+};
+
+TEST_P(LuaServicesProject, PrintsExactlyWhatIsExpected)
+{
+    ensureTestApplication();  // widgets, before the host's GUI application
+    std::string reason;
+    ASSERT_TRUE(headlessSetUp(&reason)) << reason;
+    gui_init();
+    std::unique_ptr<LoopbackHttpServer> server(new LoopbackHttpServer);
+    server->setHandler(answerFor);
+    s_server = server.get();
+
+    const FixtureCase& c = GetParam();
+    const std::filesystem::path dir =
+        std::filesystem::path(BRIVANE_TEST_DATA_DIR) / "projects" / c.name;
+    HeadlessRun run;
+    run.projectDir = dir.string();
+    run.frames = c.frames;
+    run.prepare = prepare;
+    std::string output;
+    const HeadlessResult result = runHeadlessProject(run, &output);
+    s_server = nullptr;
+    if (const char* dump = std::getenv("LUASERVICES_ACTUAL_DIR"))
+        std::ofstream(std::filesystem::path(dump) / (std::string(c.name) + ".txt")) << output;
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(output, readFile(dir / "expected.txt"));
+    // Nothing of the run outlives it.
+    EXPECT_EQ(ghttp_PendingCount(), 0u);
+    EXPECT_EQ(ggeolocation_locationUpdateCount(), 0);
+    EXPECT_EQ(ggeolocation_headingUpdateCount(), 0);
+    EXPECT_EQ(shownDialog(), nullptr);
+    ghttp_CloseAll();
+    gui_cleanup();
+}
+
+const FixtureCase kFixtures[] = {
+    {"sensors", 20, HEADLESS_OK},
+    {"dialogs", 40, HEADLESS_OK},
+    {"urlloader", 600, HEADLESS_OK},
+    {"urlloaderargs", 1, HEADLESS_OK},
+};
+
+INSTANTIATE_TEST_SUITE_P(Projects, LuaServicesProject, ::testing::ValuesIn(kFixtures),
+                         [](const ::testing::TestParamInfo<FixtureCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace

@@ -1,0 +1,2 @@
+// The test application and loopback server of the platform service tests.
+#include "../services/servicestest.cpp"
