@@ -247,7 +247,7 @@ TEST_P(LuaServicesProject, PrintsExactlyWhatIsExpected)
     EXPECT_EQ(ggeolocation_locationUpdateCount(), 0);
     EXPECT_EQ(ggeolocation_headingUpdateCount(), 0);
     EXPECT_EQ(shownDialog(), nullptr);
-    ghttp_CloseAll();
+    ghttp_Cleanup();  // the network manager goes with the run, not at process exit
     gui_cleanup();
 }
 

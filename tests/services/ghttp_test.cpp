@@ -65,7 +65,8 @@ protected:
     }
     void TearDown() override
     {
-        ghttp_CloseAll();
+        // The network manager goes with the test, not at process exit.
+        ghttp_Cleanup();
         ghttp_SetMaxResponseSize(0);
         gevent_Cleanup();
         served.reset();
@@ -237,8 +238,9 @@ TEST_F(HttpTest, ConnectionFailuresAreErrors)
     ghttp_Get(server().url("/cut").constData(), nullptr, record, &b);
     ASSERT_TRUE(waitFinals(2));
     for (const Received& r : g_events) {
-        if (r.type != GHTTP_PROGRESS_EVENT)
+        if (r.type != GHTTP_PROGRESS_EVENT) {
             EXPECT_EQ(r.type, GHTTP_ERROR_EVENT);
+        }
     }
 }
 
