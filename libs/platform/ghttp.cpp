@@ -14,6 +14,7 @@
 #endif
 
 #include <climits>
+#include <cstdlib>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -231,7 +232,16 @@ int start(Operation op, const char* url, const ghttp_Header* headers, const void
     return r->id;
   }
 
-  if (!s.manager) s.manager = new QNetworkAccessManager();
+  if (!s.manager) {
+    s.manager = new QNetworkAccessManager();
+    // A host that never calls ghttp_Cleanup must not leave the manager's
+    // threads running into the runtime's teardown.
+    static bool registered = false;
+    if (!registered) {
+      registered = true;
+      std::atexit(ghttp_Cleanup);
+    }
+  }
   QNetworkRequest request(target);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                        QNetworkRequest::NoLessSafeRedirectPolicy);
