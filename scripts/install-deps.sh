@@ -7,7 +7,7 @@ PACKAGES=(
   liblua5.1-0-dev libbox2d-dev libfreetype-dev zlib1g-dev
   libglu1-mesa-dev libglew-dev libpystring-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev libjpeg62-turbo-dev libx11-dev
+  libpng-dev libjpeg62-turbo-dev libx11-dev libmpg123-dev
   xvfb xauth libgl1-mesa-dri fonts-dejavu-core
 )
 missing=()

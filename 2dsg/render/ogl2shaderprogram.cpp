@@ -287,7 +287,7 @@ void ogl2ShaderProgram::buildProgram(const char* vshader1, const char* vshader2,
         d.offset = (uint16_t)size;
         size += elem * (size_t)d.mult;
         d.value = nullptr;
-        uniforms_.push_back(d);
+        addConstant(d);
         gluniforms.push_back(location);
         units.push_back(unit);
     }

@@ -68,7 +68,7 @@ RecordingShaderProgram::RecordingShaderProgram(RecordingShaderEngine* engine,
         offsets.push_back(size);
         d.offset = (uint16_t)size;
         size += (size_t)constantElementSize(d.type) * (size_t)d.mult;
-        uniforms_.push_back(d);
+        addConstant(d);
     }
     store_.assign(size ? size : 1, 0);
     int unit = 0;

@@ -254,3 +254,9 @@ void deleteShaderEngine() {
     delete ShaderEngine::engine;
     ShaderEngine::engine = nullptr;
 }
+
+void ShaderProgram::addConstant(ConstantDesc d) {
+    constantNames_.emplace_back(d.name ? d.name : "");
+    d.name = constantNames_.back().c_str();
+    uniforms_.push_back(d);
+}

@@ -6,6 +6,8 @@
 //
 // Virtual operations are declared in their slot order; extensions come after.
 #include <cstdint>
+#include <deque>
+#include <string>
 #include <vector>
 
 #include "2dsg/render/matrix4x4.h"
@@ -194,8 +196,13 @@ protected:
     // has no storage, or its element size differs from the declared type's.
     int checkedConstantCount(int index, ConstantType type, int mult) const;
 
+    // Keeps a copy of the name: callers (a project's Lua strings among them)
+    // need not keep theirs alive.
+    void addConstant(ConstantDesc d);
+
     int refCount_;
     std::vector<ConstantDesc> uniforms_;
+    std::deque<std::string> constantNames_;
     int sysConstMask_;
     int sysConstIndex_[SYS_COUNT];
 };
