@@ -7,6 +7,8 @@ namespace {
 
 // Spacing of the particles a group fills, in diameters (LiquidFun's stride).
 constexpr float kStride = 0.75f;
+// Most grid points a group may test: a group whose box holds more fills nothing.
+constexpr double kMaxGridPoints = 16.0 * b2ParticleSystem::kHardCap;
 
 bool finite(const b2Vec2& v)
 {
@@ -166,8 +168,11 @@ void b2ParticleSystem::fillShape(const b2ParticleGroupDef& def, b2ParticleGroup*
             if (!std::isfinite(length))
                 continue;
             // The last point of an edge is the first of the next one.
-            for (float t = 0; t < length; t += stride) {
-                if (!place(a + (t / length) * (b - a)))
+            const double steps = std::ceil(length / stride);
+            if (!(steps <= kMaxGridPoints))
+                continue;
+            for (long i = 0; i < static_cast<long>(steps); ++i) {
+                if (!place(a + (static_cast<float>(i * stride) / length) * (b - a)))
                     return;
             }
         }
@@ -180,12 +185,19 @@ void b2ParticleSystem::fillShape(const b2ParticleGroupDef& def, b2ParticleGroup*
         if (!finite(box.lowerBound) || !finite(box.upperBound))
             continue;
         // Snapped to the stride grid, so neighbouring groups line up.
-        const float startY = std::floor(box.lowerBound.y / stride) * stride;
-        const float startX = std::floor(box.lowerBound.x / stride) * stride;
-        for (float y = startY; y < box.upperBound.y; y += stride) {
-            for (float x = startX; x < box.upperBound.x; x += stride) {
-                const b2Vec2 p(x, y);
-                if (def.shape->TestPoint(xf, p) && !place(p))
+        const double startX = std::floor(box.lowerBound.x / stride) * static_cast<double>(stride);
+        const double startY = std::floor(box.lowerBound.y / stride) * static_cast<double>(stride);
+        const double columns = std::ceil((box.upperBound.x - startX) / stride);
+        const double rows = std::ceil((box.upperBound.y - startY) / stride);
+        // A box far larger than any system could fill is refused outright.
+        if (!(columns * rows <= kMaxGridPoints))
+            continue;
+        for (long row = 0; row < static_cast<long>(rows); ++row) {
+            for (long column = 0; column < static_cast<long>(columns); ++column) {
+                const b2Vec2 p(static_cast<float>(startX + column * static_cast<double>(stride)),
+                               static_cast<float>(startY + row * static_cast<double>(stride)));
+                if (p.x < box.upperBound.x && p.y < box.upperBound.y &&
+                    def.shape->TestPoint(xf, p) && !place(p))
                     return;
             }
         }

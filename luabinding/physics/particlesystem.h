@@ -17,7 +17,8 @@
 //   and filter flags are kept but call nothing.
 // - A system holds at most maxCount particles (a hard cap when maxCount is 0);
 //   past it CreateParticle answers b2_invalidParticleIndex and groups stop
-//   filling.
+//   filling; a group whose bounding box holds more than 16 times the hard cap
+//   of grid points fills nothing.
 #include <cstdint>
 #include <vector>
 
