@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "2dsg/application.h"
+#include "accelerometerbinder.h"
+#include "alertdialogbinder.h"
 #include "applicationbinder.h"
 #include "binder.h"
 #include "bitmapbinder.h"
@@ -13,6 +15,8 @@
 #include "eventdispatcherbinder.h"
 #include "fontbasebinder.h"
 #include "fontbinder.h"
+#include "geolocationbinder.h"
+#include "gyroscopebinder.h"
 #include "keycode.h"
 #include "keys.h"
 #include "libs/core/luaglue.h"
@@ -32,12 +36,14 @@
 #include "spritebinder.h"
 #include "stagebinder.h"
 #include "textfieldbinder.h"
+#include "textinputdialogbinder.h"
 #include "texturebinder.h"
 #include "texturepackbinder.h"
 #include "textureregionbinder.h"
 #include "tilemapbinder.h"
 #include "timerbinder.h"
 #include "ttfontbinder.h"
+#include "urlloaderbinder.h"
 #include "util/platformutil.h"
 #include "zlibbinder.h"
 
@@ -46,16 +52,23 @@ namespace {
 // The first error a plug-in or built-in script raised during bindAll.
 char keyStartupError;
 
+// The physics module is built above this library; the program hands it in.
+StartupModuleFunction s_physicsModule = nullptr;
+
+void registerPhysicsModule(lua_State* L, Application* application)
+{
+    if (s_physicsModule)
+        s_physicsModule(L, application);
+}
+
 // ---------------------------------------------------------------------------
 // Engine classes, registered in this order; every base class comes before the
 // classes deriving from it. An entry without a function belongs to a binder
 // that is not part of the program yet: it is skipped.
 
-typedef void (*RegisterClassFunction)(lua_State* L, Application* application);
-
 struct ClassRegistration {
     const char* name;
-    RegisterClassFunction registerClass;
+    StartupModuleFunction registerClass;
 };
 
 const ClassRegistration s_classes[] = {
@@ -74,18 +87,18 @@ const ClassRegistration s_classes[] = {
     {"Font", registerFontBinder},
     {"TTFont", registerTTFontBinder},
     {"TextField", registerTextFieldBinder},
-    {"Accelerometer", nullptr},    // AccelerometerBinder
-    {"box2d", nullptr},            // Box2DBinder2: package.preload["box2d"]
+    {"Accelerometer", registerAccelerometerBinder},
+    {"box2d", registerPhysicsModule},  // package.preload["box2d"], when the program has it
     {"Dib", registerDibBinder},
     {"TileMap", registerTileMapBinder},
     {"Application", registerApplicationBinder},
     {"Shape", registerShapeBinder},
     {"MovieClip", registerMovieClipBinder},
-    {"UrlLoader", nullptr},        // UrlLoaderBinder (EventDispatcher)
-    {"Geolocation", nullptr},      // GeolocationBinder (EventDispatcher)
-    {"Gyroscope", nullptr},        // GyroscopeBinder
-    {"AlertDialog", nullptr},      // AlertDialogBinder (EventDispatcher)
-    {"TextInputDialog", nullptr},  // TextInputDialogBinder (EventDispatcher)
+    {"UrlLoader", registerUrlLoaderBinder},
+    {"Geolocation", registerGeolocationBinder},
+    {"Gyroscope", registerGyroscopeBinder},
+    {"AlertDialog", registerAlertDialogBinder},
+    {"TextInputDialog", registerTextInputDialogBinder},
     {"Mesh", registerMeshBinder},
     {"Sound", registerAudioBinder},  // then SoundChannel
     {"RenderTarget", registerRenderTargetBinder},
@@ -368,6 +381,11 @@ void wrapField(lua_State* L, const char* field, lua_CFunction fn)
 }
 
 }  // namespace
+
+void setPhysicsModuleRegistration(StartupModuleFunction registration)
+{
+    s_physicsModule = registration;
+}
 
 int loadFileThroughVfs(lua_State* L, const char* name)
 {

@@ -15,6 +15,14 @@ class Application;
 // runBindAll. Errors of class registration propagate.
 int bindAll(lua_State* L);
 
+// How an engine class or module registers itself for Lua.
+typedef void (*StartupModuleFunction)(lua_State* L, Application* application);
+
+// The physics module (package.preload["box2d"]) lives in a library built on
+// this one, so the program hands its registration in before the first state
+// is built: setPhysicsModuleRegistration(registerBox2DBinder2). Null: none.
+void setPhysicsModuleRegistration(StartupModuleFunction registration);
+
 // Runs bindAll protected. True when everything went through; otherwise false
 // with the first error's text (message and traceback) in *error (may be null).
 // The state stays usable either way.

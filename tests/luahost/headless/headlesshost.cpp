@@ -20,7 +20,9 @@
 #include "libs/platform/ginput.h"
 #include "libs/platform/gtexture.h"
 #include "libs/vfs/gpath.h"
+#include "luabinding/bindall.h"
 #include "luabinding/luaapplication.h"
+#include "luabinding/physics/box2dbinder2.h"
 
 bool createHeadlessContext();
 
@@ -146,6 +148,7 @@ bool headlessSetUp(std::string* error)
                 ghttp_Init();
                 gtexture_init();
                 gaudio_Init();
+                setPhysicsModuleRegistration(registerBox2DBinder2);
                 state = 1;
             }
         }

@@ -21,3 +21,6 @@ print(b.label, b:getParent() == stage, stage:getChildAt(1) == b)
 
 print(brivane.class == Core.class, type(package.preload.accelerometer))
 print(type(TexturePack.getTextureRegion), type(Timer.delayedCall), Timer.pauseAllTimers == Timer.pauseAll)
+print(type(package.preload.box2d), type(Accelerometer), type(Gyroscope), type(Geolocation), type(UrlLoader), type(AlertDialog), type(TextInputDialog))
+local b2module = require "box2d"
+print(b2module == b2, type(b2.World))
