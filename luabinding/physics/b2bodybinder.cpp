@@ -19,7 +19,7 @@ b2Body* checkBodyMethod(lua_State* L)
 // The locked test of the setters that move proxies.
 void checkUnlocked(lua_State* L, b2Body* body)
 {
-    if (body->GetWorld()->IsLocked())
+    if (worldOf(body)->locked())
         raiseLocked(L);
 }
 
@@ -41,6 +41,66 @@ void checkUsableShape(lua_State* L, const b2Shape* shape)
     if (shape->GetType() == b2Shape::e_chain &&
         static_cast<const b2ChainShape*>(shape)->m_count < 2)
         luaL_error(L, "Chain shape has no vertices.");
+}
+
+float polygonArea(const b2PolygonShape* polygon)
+{
+    float area = 0;
+    const b2Vec2* v = polygon->m_vertices;
+    for (int i = 1; i + 1 < polygon->m_count; ++i)
+        area += 0.5f * b2Cross(v[i] - v[0], v[i + 1] - v[0]);
+    return area;
+}
+
+bool finitePoints(const b2Vec2* points, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (!points[i].IsValid())
+            return false;
+    }
+    return true;
+}
+
+// What Box2D asserts on when a fixture is made: geometry that is not finite,
+// a polygon without area, mass data that overflows or leaves no inertia.
+void checkFixtureShape(lua_State* L, const b2Shape* shape, float density)
+{
+    checkUsableShape(L, shape);
+    bool finite = b2IsValid(shape->m_radius) && shape->m_radius >= 0;
+    switch (shape->GetType()) {
+    case b2Shape::e_circle:
+        finite = finite && static_cast<const b2CircleShape*>(shape)->m_p.IsValid();
+        break;
+    case b2Shape::e_edge: {
+        const b2EdgeShape* edge = static_cast<const b2EdgeShape*>(shape);
+        finite = finite && edge->m_vertex1.IsValid() && edge->m_vertex2.IsValid();
+        break;
+    }
+    case b2Shape::e_polygon: {
+        const b2PolygonShape* polygon = static_cast<const b2PolygonShape*>(shape);
+        finite = finite && finitePoints(polygon->m_vertices, polygon->m_count);
+        if (finite && !(polygonArea(polygon) > b2_epsilon))
+            luaL_error(L, "Polygon area should be greater than zero.");
+        break;
+    }
+    case b2Shape::e_chain: {
+        const b2ChainShape* chain = static_cast<const b2ChainShape*>(shape);
+        finite = finite && finitePoints(chain->m_vertices, chain->m_count);
+        break;
+    }
+    default:
+        break;
+    }
+    if (!finite)
+        luaL_error(L, "Shape geometry must be finite.");
+    if (density != 0) {
+        b2MassData mass;
+        shape->ComputeMass(&mass, b2IsValid(density) ? density : 0.0f);
+        const float inertia = mass.I - mass.mass * b2Dot(mass.center, mass.center);
+        if (!b2IsValid(mass.mass) || !b2IsValid(mass.I) || !mass.center.IsValid() ||
+            (mass.mass > 0 && !(inertia > 0)))
+            luaL_error(L, "Fixture mass is out of range.");
+    }
 }
 
 void pushPair(lua_State* L, float x, float y)
@@ -146,11 +206,11 @@ int createFixture(lua_State* L)
     if (lua_isnil(L, -1))
         luaL_error(L, "shape must exist in fixture definition table");
     def.shape = checkShape(L, lua_gettop(L));
-    checkUsableShape(L, def.shape);
     lua_pop(L, 1);
     readNumberField(L, 2, "friction", &def.friction);
     readNumberField(L, 2, "restitution", &def.restitution);
     readNumberField(L, 2, "density", &def.density);
+    checkFixtureShape(L, def.shape, def.density);
     readFlagField(L, 2, "isSensor", &def.isSensor);
     lua_getfield(L, 2, "filter");
     if (!lua_isnil(L, -1)) {
@@ -683,7 +743,7 @@ int worldCreateBody(lua_State* L)
 {
     LuaStackGuard guard(L, "b2World_CreateBody", 1);
     b2WorldED* world = checkWorld(L, 1);
-    if (world->IsLocked())
+    if (world->locked())
         raiseLocked(L);
     luaL_checktype(L, 2, LUA_TTABLE);
     const float s = scale(L);
@@ -704,6 +764,20 @@ int worldCreateBody(lua_State* L)
     readFlagField(L, 2, "bullet", &def.bullet);
     readFlagField(L, 2, "active", &def.enabled);
     readNumberField(L, 2, "gravityScale", &def.gravityScale);
+
+    // Box2D asserts on a definition that is not finite (or of negative damping).
+    const auto refuse = [L](bool valid, const char* key, const char* what = "a finite number") {
+        if (!valid)
+            luaL_error(L, "'%s' in body definition must be %s", key, what);
+    };
+    refuse(def.position.IsValid(), "position");
+    refuse(b2IsValid(def.angle), "angle");
+    refuse(def.linearVelocity.IsValid(), "linearVelocity");
+    refuse(b2IsValid(def.angularVelocity), "angularVelocity");
+    refuse(b2IsValid(def.linearDamping) && def.linearDamping >= 0, "linearDamping",
+           "a finite number not below zero");
+    refuse(b2IsValid(def.angularDamping) && def.angularDamping >= 0, "angularDamping",
+           "a finite number not below zero");
 
     b2Body* body = world->CreateBody(&def);
     Binder(L).pushInstance("b2Body", body);
@@ -727,7 +801,7 @@ int worldDestroyBody(lua_State* L)
     LuaStackGuard guard(L, "b2World_DestroyBody", 0);
     b2WorldED* world = checkWorld(L, 1);
     b2Body* body = checkBody(L, 2);
-    if (world->IsLocked())
+    if (world->locked())
         raiseLocked(L);
     if (worldOf(body) != world)
         luaL_argerror(L, 2, "body belongs to another world");

@@ -290,7 +290,7 @@ int worldCreateJoint(lua_State* L)
 {
     LuaStackGuard guard(L, "b2World_createJoint", 1);
     b2WorldED* world = checkWorld(L, 1);
-    if (world->IsLocked())
+    if (world->locked())
         raiseLocked(L);
     luaL_checktype(L, 2, LUA_TTABLE);
     const float s = scale(L);
@@ -491,7 +491,7 @@ int worldDestroyJoint(lua_State* L)
     LuaStackGuard guard(L, "b2World_destroyJoint", 0);
     b2WorldED* world = checkWorld(L, 1);
     b2Joint* joint = checkJoint(L, 2);
-    if (world->IsLocked())
+    if (world->locked())
         raiseLocked(L);
     if (worldOf(joint->GetBodyA()) != world)
         luaL_argerror(L, 2, "joint belongs to another world");

@@ -425,7 +425,7 @@ int worldCreateParticleSystem(lua_State* L)
 {
     LuaStackGuard guard(L, "b2World_createParticleSystem", 1);
     b2WorldED* world = checkWorld(L, 1);
-    if (world->IsLocked() || world->stepping())
+    if (world->locked() || world->stepping())
         raiseLocked(L);
     luaL_checktype(L, 2, LUA_TTABLE);
     b2ParticleSystemDef def;

@@ -71,6 +71,12 @@ public:
     JointExtra& makeJointExtra(b2Joint* joint) { return jointExtras_[joint]; }
     void forgetJoint(b2Joint* joint) { jointExtras_.erase(joint); }
 
+    // Box2D's own lock, or a ray cast whose Lua listener is running (its tree
+    // walk must not see proxies come and go).
+    bool locked() const { return IsLocked() || rayCasting_ > 0; }
+    void beginRayCast() { ++rayCasting_; }
+    void endRayCast() { --rayCasting_; }
+
     bool stepping() const { return stepping_; }
     void setStepping(bool stepping) { stepping_ = stepping; }
 
@@ -83,6 +89,7 @@ private:
     std::vector<std::unique_ptr<b2ParticleSystem>> particleSystems_;
     std::unordered_map<b2Joint*, JointExtra> jointExtras_;
     bool stepping_ = false;
+    int rayCasting_ = 0;
 };
 
 // The event types of the contact events.

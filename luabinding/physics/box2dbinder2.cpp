@@ -586,7 +586,7 @@ int worldStep(lua_State* L)
     const int velocityIterations = checkInt(L, 3);
     const int positionIterations = checkInt(L, 4);
     // Box2D must not be stepped from inside its own step.
-    if (world->IsLocked() || world->stepping())
+    if (world->locked() || world->stepping())
         raiseLocked(L);
     world->luaError_.clear();
     world->setStepping(true);
@@ -680,6 +680,11 @@ int worldRayCast(lua_State* L)
     if (top > 7)
         lua_settop(L, 7);
     MyRayCastCallback callback(L);
+    struct RayCastScope {
+        b2WorldED* world;
+        ~RayCastScope() { world->endRayCast(); }
+    } scope{world};
+    world->beginRayCast();
     world->RayCast(&callback, p1, p2);
     lua_settop(L, top);
     return 0;

@@ -77,3 +77,23 @@ try("listener error", function() world:rayCast(-100, 0, 300, 0, function() error
 try("listener answer text", function() world:rayCast(-100, 0, 300, 0, function() return "far" end) end)
 try("ray NaN", function() world:rayCast(0/0, 0, 10, 0, function() print("never") end) end)
 print("still usable", #world:queryAABB(-5, -5, 5, 5))
+
+-- While a ray cast's listener runs, nothing may come or go from the world.
+local victim = box("victim", 400, 0)
+local lockedMessages = {}
+world:rayCast(350, 0, 450, 0, function(fixture)
+	for _, f in ipairs{
+		function() world:destroyBody(fixture:getBody()) end,
+		function() world:createBody{} end,
+		function() fixture:getBody():setPosition(0, 0) end,
+		function() fixture:getBody():destroyFixture(fixture) end,
+		function() world:step(1/60, 8, 3) end,
+	} do
+		local ok, m = pcall(f)
+		lockedMessages[#lockedMessages + 1] = m
+	end
+	return 0
+end)
+for _, m in ipairs(lockedMessages) do print("during ray cast", m) end
+world:destroyBody(victim:getBody())
+print("after the ray cast", #world:queryAABB(395, -5, 405, 5))

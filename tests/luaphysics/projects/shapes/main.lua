@@ -104,3 +104,30 @@ try("not a shape", function() b2.testOverlap(world, 1, c2, 1, 0, 0, 0, 0, 0, 0) 
 try("missing angle", function() b2.testOverlap(c1, 1, c2, 1, 0, 0, 0, 0, 0) end)
 try("circle set half", function() c1:set(1, 2) end)
 try("circle set on a polygon", function() c1.set(square, 1, 2, 3) end)
+
+-- Geometry Box2D cannot take is refused when a fixture is made.
+local nan, inf = 0/0, 1/0
+local target = world:createBody{type = b2.DYNAMIC_BODY}
+local function fixture(label, shape, density)
+	try(label, function() target:createFixture{shape = shape, density = density or 1} end)
+end
+local nanBox = b2.PolygonShape.new() nanBox:setAsBox(nan, inf)
+fixture("NaN box", nanBox)
+local flat = b2.PolygonShape.new() flat:setAsBox(0, 0)
+fixture("flat box", flat)
+fixture("flat box without density", flat, 0)
+fixture("NaN circle", b2.CircleShape.new(nan, 0, 10))
+fixture("negative radius", b2.CircleShape.new(0, 0, -5))
+fixture("huge circle", b2.CircleShape.new(0, 0, 1e30))
+fixture("NaN edge", b2.EdgeShape.new(nan, 0, 30, 30))
+local nanChain = b2.ChainShape.new()
+try("NaN chain", function() nanChain:createChain(0, 0, nan, 5, 30, 30) end)
+try("NaN polygon", function() polygon:set(0, 0, nan, 0, 0, 30) end)
+for _, key in ipairs{"position", "linearVelocity"} do
+	try("body " .. key, function() world:createBody{[key] = {x = nan, y = 0}} end)
+end
+try("body angle", function() world:createBody{angle = inf} end)
+try("body angular velocity", function() world:createBody{angularVelocity = nan} end)
+try("body damping", function() world:createBody{linearDamping = -1} end)
+try("body angular damping", function() world:createBody{angularDamping = nan} end)
+print("target fixtures", #world:queryAABB(-1, -1, 1, 1))
