@@ -23,14 +23,6 @@
 #include "2dsg/render/shaderengine.h"
 #include "libs/core/pluginmanager.h"
 #include "libs/platform/platform.h"
-#include "luabinding/bitmapbinder.h"
-#include "luabinding/dibbinder.h"
-#include "luabinding/rendertargetbinder.h"
-#include "luabinding/scripts/builtinscripts.h"
-#include "luabinding/spritebinder.h"
-#include "luabinding/texturebinder.h"
-#include "luabinding/texturepackbinder.h"
-#include "luabinding/textureregionbinder.h"
 #include "mainwindow.h"
 
 namespace fs = std::filesystem;
@@ -78,27 +70,11 @@ void cleanupModules()
     gvfs_cleanup();
 }
 
-// Opened into every state the canvas builds: the texture classes when the
-// start-up bindings do not register them yet, and the draw-merging choice.
-void pluginMain(lua_State* L, int type)
+// Opened into every state the canvas builds: the draw-merging choice.
+void pluginMain(lua_State*, int type)
 {
-    if (type != 0)
-        return;
-    if (ShaderEngine::engine)
+    if (type == 0 && ShaderEngine::engine)
         ShaderEngine::engine->setDrawMerging(s_merge);
-    lua_getglobal(L, "TextureBase");
-    const bool present = !lua_isnil(L, -1);
-    lua_pop(L, 1);
-    if (present)
-        return;
-    Application* application = spriteBinderApplication(L);
-    registerTextureBaseBinder(L, application);
-    registerTextureBinder(L, application);
-    registerTexturePackBinder(L, application);
-    registerTextureRegionBinder(L, application);
-    registerBitmapBinder(L, application);
-    registerDibBinder(L, application);
-    registerRenderTargetBinder(L, application);
 }
 
 void* pluginEntry()

@@ -19,14 +19,7 @@
 #include "headlesshost.h"
 #include "libs/platform/gtexture.h"
 #include "luabinding/binder.h"
-#include "luabinding/bitmapbinder.h"
-#include "luabinding/dibbinder.h"
 #include "luabinding/luaapplication.h"
-#include "luabinding/rendertargetbinder.h"
-#include "luabinding/scripts/builtinscripts.h"
-#include "luabinding/texturebinder.h"
-#include "luabinding/texturepackbinder.h"
-#include "luabinding/textureregionbinder.h"
 
 namespace fs = std::filesystem;
 
@@ -119,35 +112,9 @@ int readTarget(lua_State* L)
     return 4;
 }
 
-// Until the start-up bindings register these classes themselves, the run does
-// it in their order, then runs the script that completes TexturePack.
-void registerClassesIfMissing(lua_State* L, Application* application)
-{
-    lua_getglobal(L, "TextureBase");
-    const bool present = !lua_isnil(L, -1);
-    lua_pop(L, 1);
-    if (present)
-        return;
-    registerTextureBaseBinder(L, application);
-    registerTextureBinder(L, application);
-    registerTexturePackBinder(L, application);
-    registerTextureRegionBinder(L, application);
-    registerBitmapBinder(L, application);
-    registerDibBinder(L, application);
-    registerRenderTargetBinder(L, application);
-    for (int i = 0; i < g_builtinScriptCount; ++i) {
-        if (std::string(g_builtinScripts[i].name) != "texturepack.lua")
-            continue;
-        luaL_loadbuffer(L, g_builtinScripts[i].text, g_builtinScripts[i].length,
-                        g_builtinScripts[i].name);
-        lua_call(L, 0, 0);
-    }
-}
-
 void prepare(LuaApplication* host, void*)
 {
     lua_State* L = host->getLuaState();
-    registerClassesIfMissing(L, host->getApplication());
     static const luaL_Reg functions[] = {
         {"readTarget", readTarget},
         {nullptr, nullptr},
