@@ -62,7 +62,8 @@ TEST(ParticleSystem, FallsUnderGravityAndRestsOnFixtures)
 TEST(ParticleSystem, SensorsAndWallsDoNotStopOrMove)
 {
     b2World world(b2Vec2(0, 10));
-    b2Body* body = world.CreateBody(new b2BodyDef);
+    const b2BodyDef bodyDef;
+    b2Body* body = world.CreateBody(&bodyDef);
     b2PolygonShape box;
     box.SetAsBox(10, 0.5f, b2Vec2(0, 2), 0);
     b2FixtureDef sensor;
