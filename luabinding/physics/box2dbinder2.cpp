@@ -411,18 +411,18 @@ int clearContactProtected(lua_State* L)
 
 int goodbyeJointProtected(lua_State* L)
 {
-    LuaStackGuard guard(L, "DestructionListener::SayGoodbye(b2Joint*)", 0);
     b2Joint* joint = static_cast<b2Joint*>(lua_touserdata(L, 1));
     lua_pop(L, 1);
+    LuaStackGuard guard(L, "DestructionListener::SayGoodbye(b2Joint*)", 0);
     detachJoint(L, joint);
     return 0;
 }
 
 int goodbyeFixtureProtected(lua_State* L)
 {
-    LuaStackGuard guard(L, "DestructionListener::SayGoodbye(b2Fixture*)", 0);
     b2Fixture* fixture = static_cast<b2Fixture*>(lua_touserdata(L, 1));
     lua_pop(L, 1);
+    LuaStackGuard guard(L, "DestructionListener::SayGoodbye(b2Fixture*)", 0);
     pushMapped(L, fixture);
     if (lua_isnil(L, -1)) {
         lua_pop(L, 1);

@@ -6,6 +6,8 @@
 
 #include "2dsg/colorstack.h"
 #include "2dsg/render/recordingshaderengine.h"
+#include "2dsg/texturebase.h"
+#include "2dsg/texturefactory.h"
 #include "luabinding/physics/b2sprites.h"
 #include "luabinding/physics/b2worlded.h"
 #include "luabinding/physics/particlesystem.h"
@@ -187,6 +189,21 @@ TEST_F(PhysicsDrawing, ParticlesArePointsWithTheirColoursAndDiameter)
     ASSERT_GE(info, 0);
     EXPECT_EQ(program->constantFloats(size), (std::vector<float>{0.5f}));
     EXPECT_EQ(program->constantFloats(info), (std::vector<float>{0, 0, 0, 0}));
+
+    // A texture binds to unit 0 and gives the program its used share.
+    TextureBase* texture = new TextureBase(nullptr);
+    texture->data = new TextureData;
+    texture->data->width = 30;
+    texture->data->height = 20;
+    texture->data->allocatedWidth = 32;
+    texture->data->allocatedHeight = 64;
+    sprite->setTexture(texture);
+    EXPECT_EQ(texture->refCount(), 2);
+    texture->unref();
+    draw(sprite);
+    EXPECT_EQ(program->constantFloats(info),
+              (std::vector<float>{30.0f / 32, 20.0f / 64, 1.0f / 32, 1.0f / 64}));
+    EXPECT_FALSE(engine->callsOf(RecordingShaderEngine::BindTexture).empty());
 
     // Once the world is gone the sprite draws nothing.
     world->unref();
