@@ -8,6 +8,7 @@
 #include "b2sprites.h"
 #include "luabinding/binder.h"
 #include "luabinding/bindall.h"
+#include "luabinding/cppluabridge.h"
 #include "luabinding/keys.h"
 #include "luabinding/luaapplication.h"
 #include "luabinding/luastackguard.h"
@@ -45,6 +46,9 @@ bool runProtected(lua_State* L, lua_CFunction fn, void* data, std::string* error
             *error = "stack overflow (physics listener)";
         return false;
     }
+    // The listeners run on the main state even while a coroutine steps the
+    // world: errors of the Lua listeners must come back to this call.
+    RunningThreadScope onMain(L);
     lua_pushcfunction(L, fn);
     lua_pushlightuserdata(L, data);
     const int status = lua_pcall(L, 1, 0, 0);

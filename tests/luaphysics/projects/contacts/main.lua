@@ -165,3 +165,25 @@ print("post-solve impulse", reports > 10, equal == reports - 1)
 
 -- A contact method outside any dispatch.
 print("fresh contact", pcall(function() return world.__contact:isTouching() end))
+
+-- From inside a coroutine: listeners run, their errors still come back from step.
+local co, _, coBall = scene()
+local seen = 0
+co:addEventListener(Event.BEGIN_CONTACT, function(event)
+	seen = seen + 1
+	if seen == 1 then error("in coroutine listener", 0) end
+end)
+local results = {}
+local thread = coroutine.create(function()
+	for i = 1, 60 do
+		local ok, m = pcall(co.step, co, 1/60, 8, 3)
+		if not ok then results[#results + 1] = m end
+		if i == 30 then coroutine.yield("halfway") end
+	end
+	co:destroyBody(coBall)
+	return "done"
+end)
+print("coroutine", coroutine.resume(thread))
+print("coroutine", coroutine.resume(thread))
+print("coroutine errors", seen >= 1, results[1], #results)
+print("ball gone", pcall(coBall.getPosition, coBall))
