@@ -246,7 +246,12 @@ int destroyFixture(lua_State* L)
     // Box2D may only be asked to destroy a fixture through its own body.
     if (fixture->GetBody() != body)
         luaL_argerror(L, 2, "fixture belongs to another body");
-    body->DestroyFixture(fixture);
+    b2WorldED* world = worldOf(body);
+    world->luaError_.clear();
+    {
+        BusyScope busy(world);
+        body->DestroyFixture(fixture);
+    }
     detach(L, 2);
     lua_pushnil(L);
     lua_setfield(L, 2, "__body");
@@ -260,6 +265,7 @@ int destroyFixture(lua_State* L)
     lua_pushlightuserdata(L, fixture);
     lua_pushnil(L);
     setb2(L);
+    raiseListenerError(L, world);
     return 0;
 }
 
@@ -320,7 +326,13 @@ int setActive(lua_State* L)
     LuaStackGuard guard(L, "b2Body_setActive", 0);
     b2Body* body = checkBodyMethod(L);
     checkUnlocked(L, body);
-    body->SetEnabled(lua_toboolean(L, 2) != 0);
+    b2WorldED* world = worldOf(body);
+    world->luaError_.clear();
+    {
+        BusyScope busy(world);
+        body->SetEnabled(lua_toboolean(L, 2) != 0);
+    }
+    raiseListenerError(L, world);
     return 0;
 }
 
@@ -337,7 +349,13 @@ int setType(lua_State* L)
     b2Body* body = checkBodyMethod(L);
     const int type = checkBodyType(L, checkInteger(L, 2));
     checkUnlocked(L, body);
-    body->SetType(static_cast<b2BodyType>(type));
+    b2WorldED* world = worldOf(body);
+    world->luaError_.clear();
+    {
+        BusyScope busy(world);
+        body->SetType(static_cast<b2BodyType>(type));
+    }
+    raiseListenerError(L, world);
     return 0;
 }
 
@@ -812,10 +830,13 @@ int worldDestroyBody(lua_State* L)
         if (edge->joint->GetType() != e_gearJoint)
             joints.push_back(edge->joint);
     }
-    for (b2Joint* joint : joints)
-        world->destroyGearsUsing(L, joint);
-
-    world->DestroyBody(body);
+    world->luaError_.clear();
+    {
+        BusyScope busy(world);
+        for (b2Joint* joint : joints)
+            world->destroyGearsUsing(L, joint);
+        world->DestroyBody(body);
+    }
     detach(L, 2);
     lua_pushnil(L);
     lua_setfield(L, 2, "__world");
@@ -826,6 +847,7 @@ int worldDestroyBody(lua_State* L)
         lua_rawset(L, -3);
     }
     lua_pop(L, 1);
+    raiseListenerError(L, world);
     return 0;
 }
 

@@ -71,11 +71,12 @@ public:
     JointExtra& makeJointExtra(b2Joint* joint) { return jointExtras_[joint]; }
     void forgetJoint(b2Joint* joint) { jointExtras_.erase(joint); }
 
-    // Box2D's own lock, or a ray cast whose Lua listener is running (its tree
-    // walk must not see proxies come and go).
-    bool locked() const { return IsLocked() || rayCasting_ > 0; }
-    void beginRayCast() { ++rayCasting_; }
-    void endRayCast() { --rayCasting_; }
+    // Box2D's own lock, or a Box2D call of ours during which Lua runs: a ray
+    // cast (its tree walk must not see proxies come and go), or a destruction
+    // or change that ends contacts (end-contact listeners run inside it).
+    bool locked() const { return IsLocked() || busy_ > 0; }
+    void beginBusy() { ++busy_; }
+    void endBusy() { --busy_; }
 
     bool stepping() const { return stepping_; }
     void setStepping(bool stepping) { stepping_ = stepping; }
@@ -89,7 +90,19 @@ private:
     std::vector<std::unique_ptr<b2ParticleSystem>> particleSystems_;
     std::unordered_map<b2Joint*, JointExtra> jointExtras_;
     bool stepping_ = false;
-    int rayCasting_ = 0;
+    int busy_ = 0;
+};
+
+// Marks the world busy for its lifetime (also when a Lua error unwinds it).
+class BusyScope {
+public:
+    explicit BusyScope(b2WorldED* world) : world_(world) { world_->beginBusy(); }
+    ~BusyScope() { world_->endBusy(); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    b2WorldED* world_;
 };
 
 // The event types of the contact events.

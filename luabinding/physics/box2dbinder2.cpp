@@ -247,6 +247,16 @@ bool readFlagField(lua_State* L, int table, const char* key, bool* out)
     return true;
 }
 
+void raiseListenerError(lua_State* L, b2WorldED* world)
+{
+    if (world->luaError_.empty())
+        return;
+    const std::string text = world->luaError_;
+    world->luaError_.clear();
+    lua_pushlstring(L, text.data(), text.size());
+    lua_error(L);
+}
+
 void detach(lua_State* L, int index)
 {
     Binder(L).setInstance(index, nullptr);
@@ -684,11 +694,7 @@ int worldRayCast(lua_State* L)
     if (top > 7)
         lua_settop(L, 7);
     MyRayCastCallback callback(L);
-    struct RayCastScope {
-        b2WorldED* world;
-        ~RayCastScope() { world->endRayCast(); }
-    } scope{world};
-    world->beginRayCast();
+    BusyScope busy(world);
     world->RayCast(&callback, p1, p2);
     lua_settop(L, top);
     return 0;

@@ -26,6 +26,11 @@
 
 class b2ParticleGroup;
 
+// The version of the particle interface this layer provides, as LiquidFun
+// reports its own.
+constexpr b2Version b2_liquidFunVersion = {1, 0, 0};
+constexpr const char* b2_liquidFunVersionString = "LiquidFun 1.0.0";
+
 enum b2ParticleFlag : uint32_t {
     b2_waterParticle = 0,
     b2_zombieParticle = 1 << 1,

@@ -49,6 +49,10 @@ bool readNumberField(lua_State* L, int table, const char* key, float* out);
 bool readIntegerField(lua_State* L, int table, const char* key, long long* out);
 bool readFlagField(lua_State* L, int table, const char* key, bool* out);
 
+// Outside a step, end-contact listeners run inside the Box2D call that ends
+// the contacts; their last error is raised once the call is over.
+void raiseListenerError(lua_State* L, b2WorldED* world);
+
 // Detaches the Lua object at `index`: native pointer null.
 void detach(lua_State* L, int index);
 // Detaches a joint's Lua object (link fields, world's "__joints", map entry).

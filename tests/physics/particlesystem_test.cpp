@@ -291,3 +291,11 @@ TEST(ParticleSystem, TellsItsOwnerWhenItGoes)
 }
 
 }  // namespace
+
+TEST(ParticleSystem, ReportsTheVersionOfItsInterface)
+{
+    EXPECT_EQ(b2_liquidFunVersion.major, 1);
+    EXPECT_EQ(b2_liquidFunVersion.minor, 0);
+    EXPECT_EQ(b2_liquidFunVersion.revision, 0);
+    EXPECT_STREQ(b2_liquidFunVersionString, "LiquidFun 1.0.0");
+}

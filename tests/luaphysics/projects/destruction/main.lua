@@ -97,3 +97,32 @@ end
 collectgarbage()
 collectgarbage()
 print("collected")
+
+-- Ending contacts outside a step runs end-contact listeners inside the Box2D
+-- call: the world counts as locked there, and their errors come back after it.
+local touching = b2.World.new(0, 10)
+local floor = touching:createBody{position = {x = 0, y = 100}}
+local floorShape = b2.PolygonShape.new() floorShape:setAsBox(200, 10)
+floor:createFixture{shape = floorShape}
+local function dropped(x)
+	local body = touching:createBody{type = b2.DYNAMIC_BODY, position = {x = x, y = 80}}
+	body:createFixture{shape = b2.CircleShape.new(0, 0, 10), density = 1}
+	return body
+end
+local first, second, third = dropped(0), dropped(50), dropped(100)
+for i = 1, 10 do touching:step(1/60, 8, 3) end
+local inside = {}
+touching:addEventListener(Event.END_CONTACT, function(event)
+	local ok, m = pcall(function() touching:destroyBody(second) end)
+	inside[#inside + 1] = m
+	ok, m = pcall(function() touching:destroyBody(event.fixtureB:getBody()) end)
+	inside[#inside + 1] = m
+	error("end contact listener", 0)
+end)
+try("destroyBody ending a contact", function() touching:destroyBody(first) end)
+for _, m in ipairs(inside) do print("inside end contact", m) end
+print("first gone", pcall(first.getType, first))
+print("second kept", second:getType())
+try("setActive ending a contact", function() second:setActive(false) end)
+try("setType ending a contact", function() third:setType(b2.STATIC_BODY) end)
+print("step clean", pcall(touching.step, touching, 1/60, 8, 3))
