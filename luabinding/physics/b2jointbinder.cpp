@@ -337,6 +337,9 @@ int worldCreateJoint(lua_State* L)
         readFlagField(L, 2, "enableMotor", &d.enableMotor);
         readNumberField(L, 2, "maxMotorForce", &d.maxMotorForce);
         readNumberField(L, 2, "motorSpeed", &d.motorSpeed);
+        // Box2D asserts on a lower translation above the upper one.
+        if (!(d.lowerTranslation <= d.upperTranslation))
+            luaL_error(L, "lowerTranslation must not exceed upperTranslation");
         def = &d;
         break;
     }

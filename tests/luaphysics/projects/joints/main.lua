@@ -164,4 +164,9 @@ try("anchor without y", function() world:createJoint{type = b2.WELD_JOINT, bodyA
 try("builder half", function() b2.createRevoluteJointDef(a, b, 1) end)
 try("builder with a world", function() b2.createWeldJointDef(world, b, 1, 1) end)
 try("wheel method on weld", function() b2.WheelJoint.getMotorSpeed(weld) end)
+try("prismatic limits reversed", function()
+	local d = b2.createPrismaticJointDef(ground, dynamic(0, 1500), 0, 1500, 1, 0)
+	d.lowerTranslation = 30 d.upperTranslation = 0
+	world:createJoint(d)
+end)
 try("type NaN", function() world:createJoint{type = 0/0, bodyA = a, bodyB = b} end)
