@@ -32,17 +32,6 @@ int checkBodyType(lua_State* L, long long type)
     return static_cast<int>(type);
 }
 
-// Box2D asserts on shapes that cannot take part in collision or mass.
-void checkUsableShape(lua_State* L, const b2Shape* shape)
-{
-    if (shape->GetType() == b2Shape::e_polygon &&
-        static_cast<const b2PolygonShape*>(shape)->m_count < 3)
-        luaL_error(L, "Polygon shape has no vertices.");
-    if (shape->GetType() == b2Shape::e_chain &&
-        static_cast<const b2ChainShape*>(shape)->m_count < 2)
-        luaL_error(L, "Chain shape has no vertices.");
-}
-
 float polygonArea(const b2PolygonShape* polygon)
 {
     float area = 0;
@@ -754,6 +743,17 @@ int chainCreateChain(lua_State* L)
 }
 
 }  // namespace
+
+// Box2D asserts on shapes that cannot take part in collision or mass.
+void checkUsableShape(lua_State* L, const b2Shape* shape)
+{
+    if (shape->GetType() == b2Shape::e_polygon &&
+        static_cast<const b2PolygonShape*>(shape)->m_count < 3)
+        luaL_error(L, "Polygon shape has no vertices.");
+    if (shape->GetType() == b2Shape::e_chain &&
+        static_cast<const b2ChainShape*>(shape)->m_count < 2)
+        luaL_error(L, "Chain shape has no vertices.");
+}
 
 // World methods that make and end bodies.
 

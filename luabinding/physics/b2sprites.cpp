@@ -356,6 +356,7 @@ int createParticleGroup(lua_State* L)
     if (lua_isnil(L, -1))
         luaL_error(L, "shape must exist in particle group definition table");
     def.shape = checkShape(L, lua_gettop(L));
+    checkUsableShape(L, def.shape);
     lua_pop(L, 1);
     readNumberField(L, 2, "lifetime", &def.lifetime);
     b2ParticleGroup* group = system->CreateParticleGroup(def);

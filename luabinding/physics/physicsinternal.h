@@ -40,6 +40,9 @@ b2Fixture* checkFixture(lua_State* L, int index);
 b2Joint* checkJoint(lua_State* L, int index, const char* classname = "b2Joint");
 b2Shape* checkShape(lua_State* L, int index);
 b2WorldED* worldOf(b2Body* body);
+// A polygon of fewer than three vertices or a chain of fewer than two is a Lua
+// error: Box2D cannot collide, measure or fill them.
+void checkUsableShape(lua_State* L, const b2Shape* shape);
 
 // Reads the number fields "x" and "y" of the table at the top (both required).
 b2Vec2 readVec2(lua_State* L, float divisor);

@@ -26,6 +26,7 @@ local group = system:createParticleGroup{shape = box, position = {x = 300, y = 3
 print("group", getmetatable(group) == b2.ParticleGroup)
 try("group without shape", function() system:createParticleGroup{position = {x = 0, y = 0}} end)
 try("group with a body", function() system:createParticleGroup{shape = world:createBody{}} end)
+try("group with an empty polygon", function() system:createParticleGroup{shape = b2.PolygonShape.new()} end)
 try("particle without table", function() system:createParticle() end)
 try("particle position without y", function() system:createParticle{position = {x = 1}} end)
 try("texture not a texture", function() system:setTexture(box) end)
