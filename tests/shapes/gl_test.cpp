@@ -6,81 +6,33 @@
 #include "2dsg/render/ogl2shaderengine.h"
 #include "2dsg/shape.h"
 #include "2dsg/tilemap.h"
+#include "glwindowtest.h"
 #include "shapetest.h"
-
-bool shapesTestCreateContext();
 
 using namespace shapetest;
 
 namespace {
 
-struct Rgba {
-    int r, g, b, a;
-};
-
-::testing::AssertionResult near(const Rgba& got, const Rgba& want, int tolerance = 2) {
-    auto off = [&](int a, int b) { return a - b > tolerance || b - a > tolerance; };
-    if (off(got.r, want.r) || off(got.g, want.g) || off(got.b, want.b) || off(got.a, want.a))
-        return ::testing::AssertionFailure()
-               << "got (" << got.r << "," << got.g << "," << got.b << "," << got.a << ") want ("
-               << want.r << "," << want.g << "," << want.b << "," << want.a << ")";
-    return ::testing::AssertionSuccess();
-}
+using testsupport::near;
+using testsupport::Rgba;
 
 const Rgba kClear{0, 0, 0, 0};
 
-class GLShapes : public ::testing::Test {
+class GLShapes : public testsupport::GLWindowTest {
 protected:
     static const int W = 64, H = 64;
 
-    void SetUp() override {
-        ASSERT_TRUE(shapesTestCreateContext()) << "no OpenGL context (run under xvfb-run -a)";
-        static bool glew = false;
-        if (!glew) {
-            glewExperimental = GL_TRUE;
-            ASSERT_EQ(glewInit(), (GLenum)GLEW_OK);
-            glew = true;
-        }
-        glGenTextures(1, &color);
-        glBindTexture(GL_TEXTURE_2D, color);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glGenFramebuffers(1, &fbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
-        ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), (GLenum)GL_FRAMEBUFFER_COMPLETE);
-        createShaderEngine(W, H);
-        engine = ShaderEngine::engine;
-        ASSERT_NE(engine, nullptr);
-        engine->setWindowFramebuffer(fbo);
-        engine->reset();
-        engine->setFramebuffer(nullptr);
-        engine->setViewport(0, 0, W, H);
-        engine->setProjection(engine->makeOrthoFrustum(0, W, H, 0, -1, 1));
-        engine->clearColor(0, 0, 0, 0);
-    }
+    GLShapes() : GLWindowTest(W, H) {}
 
     void TearDown() override {
         for (GReferenced* o : owned) o->unref();
         owned.clear();
-        deleteShaderEngine();
-        gtexture_cleanup();
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &fbo);
-        glDeleteTextures(1, &color);
+        GLWindowTest::TearDown();
     }
 
     void drawScene(Sprite* s) {
         s->draw(Matrix4x4(), 0, 0, W, H);
         engine->flush();
-    }
-
-    Rgba pixel(int x, int y) {
-        uint8_t p[4] = {0, 0, 0, 0};
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glReadPixels(x, H - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-        return {p[0], p[1], p[2], p[3]};
     }
 
     template <class T>
@@ -89,8 +41,6 @@ protected:
         return o;
     }
 
-    ShaderEngine* engine = nullptr;
-    GLuint fbo = 0, color = 0;
     std::vector<GReferenced*> owned;
 };
 

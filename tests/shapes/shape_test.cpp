@@ -136,6 +136,8 @@ struct WindingCase {
     std::vector<Vec2> filled, empty;
 };
 
+void PrintTo(const WindingCase& c, std::ostream* os) { *os << c.name; }
+
 std::vector<Vec2> star() {
     // A pentagram drawn in one stroke: its centre has winding number 2.
     std::vector<Vec2> p;

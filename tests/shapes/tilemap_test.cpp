@@ -130,6 +130,8 @@ struct FlipCase {
     bool swapU, swapV, transposed;
 };
 
+void PrintTo(const FlipCase& c, std::ostream* os) { *os << "flip " << c.flip; }
+
 class TileFlipTest : public TileMapTest, public ::testing::WithParamInterface<FlipCase> {};
 
 TEST_P(TileFlipTest, FlipBitsSwapAndTranspose) {
