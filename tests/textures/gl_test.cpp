@@ -9,86 +9,33 @@
 #include "2dsg/texture.h"
 #include "2dsg/texturepack.h"
 #include "libs/platform/gtexture.h"
+#include "glwindowtest.h"
 #include "texturetest.h"
-
-bool texturesTestCreateContext();
 
 using namespace texturetest;
 
 namespace {
 
-struct Rgba {
-    int r, g, b, a;
-};
-
-::testing::AssertionResult near(const Rgba& got, const Rgba& want, int tolerance = 2) {
-    auto off = [&](int a, int b) { return a - b > tolerance || b - a > tolerance; };
-    if (off(got.r, want.r) || off(got.g, want.g) || off(got.b, want.b) || off(got.a, want.a))
-        return ::testing::AssertionFailure()
-               << "got (" << got.r << "," << got.g << "," << got.b << "," << got.a << ") want ("
-               << want.r << "," << want.g << "," << want.b << "," << want.a << ")";
-    return ::testing::AssertionSuccess();
-}
+using testsupport::near;
+using testsupport::Rgba;
 
 const Rgba kClear{0, 0, 0, 0};
 const Rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255},
     kWhite{255, 255, 255, 255};
 
-class GLTextures : public ::testing::Test {
+class GLTextures : public testsupport::GLWindowTest {
 protected:
     static const int W = 64, H = 64;
 
-    void SetUp() override {
-        ASSERT_TRUE(texturesTestCreateContext()) << "no OpenGL context (run under xvfb-run -a)";
-        static bool glew = false;
-        if (!glew) {
-            glewExperimental = GL_TRUE;
-            ASSERT_EQ(glewInit(), (GLenum)GLEW_OK);
-            glew = true;
-        }
-        glGenTextures(1, &color);
-        glBindTexture(GL_TEXTURE_2D, color);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glGenFramebuffers(1, &fbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
-        ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), (GLenum)GL_FRAMEBUFFER_COMPLETE);
-        createShaderEngine(W, H);
-        engine = ShaderEngine::engine;
-        ASSERT_NE(engine, nullptr);
-        engine->setWindowFramebuffer(fbo);
-        beginWindowFrame();
-        engine->clearColor(0, 0, 0, 0);
-    }
+    GLTextures() : GLWindowTest(W, H) {}
 
     void TearDown() override {
         for (GReferenced* o : owned) o->unref();
         owned.clear();
-        deleteShaderEngine();
-        gtexture_cleanup();
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &fbo);
-        glDeleteTextures(1, &color);
-    }
-
-    // The window as the scene sees it: y down, one unit a pixel.
-    void beginWindowFrame() {
-        engine->reset();
-        engine->setFramebuffer(nullptr);
-        engine->setViewport(0, 0, W, H);
-        engine->setProjection(engine->makeOrthoFrustum(0, W, H, 0, -1, 1));
+        GLWindowTest::TearDown();
     }
 
     void drawScene(Sprite* s) { s->draw(Matrix4x4(), 0, 0, W, H); }
-
-    Rgba scenePixel(int x, int y) {
-        uint8_t p[4] = {0, 0, 0, 0};
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glReadPixels(x, H - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-        return {p[0], p[1], p[2], p[3]};
-    }
 
     template <class T>
     T* own(T* o) {
@@ -103,8 +50,6 @@ protected:
     }
 
     Drives drives;
-    ShaderEngine* engine = nullptr;
-    GLuint fbo = 0, color = 0;
     std::vector<GReferenced*> owned;
 };
 
@@ -123,16 +68,16 @@ TEST_F(GLTextures, BitmapLandsWhereItsTransformPutsIt) {
     b->setXY(10, 20);
     b->setScale(4);  // 16 x 8 pixels at (10, 20)
     drawScene(b);
-    EXPECT_TRUE(near(scenePixel(11, 21), kRed));
-    EXPECT_TRUE(near(scenePixel(15, 23), Rgba{0, 255, 0, 255}));
-    EXPECT_TRUE(near(scenePixel(19, 21), kBlue));
-    EXPECT_TRUE(near(scenePixel(25, 23), kWhite));
+    EXPECT_TRUE(near(pixel(11, 21), kRed));
+    EXPECT_TRUE(near(pixel(15, 23), Rgba{0, 255, 0, 255}));
+    EXPECT_TRUE(near(pixel(19, 21), kBlue));
+    EXPECT_TRUE(near(pixel(25, 23), kWhite));
     // Second row: premultiplied, blended onto transparent black.
-    EXPECT_TRUE(near(scenePixel(11, 25), Rgba{128, 0, 0, 128}));
-    EXPECT_TRUE(near(scenePixel(25, 27), Rgba{128, 128, 128, 128}));
+    EXPECT_TRUE(near(pixel(11, 25), Rgba{128, 0, 0, 128}));
+    EXPECT_TRUE(near(pixel(25, 27), Rgba{128, 128, 128, 128}));
     for (auto xy : {std::make_pair(9, 21), std::make_pair(26, 21), std::make_pair(11, 19),
                     std::make_pair(11, 28)})
-        EXPECT_TRUE(near(scenePixel(xy.first, xy.second), kClear)) << xy.first << "," << xy.second;
+        EXPECT_TRUE(near(pixel(xy.first, xy.second), kClear)) << xy.first << "," << xy.second;
 
     // Anchored at its centre and turned half a circle about (40, 40).
     engine->clearColor(0, 0, 0, 0);
@@ -142,12 +87,12 @@ TEST_F(GLTextures, BitmapLandsWhereItsTransformPutsIt) {
     b->setXY(40, 40);
     drawScene(b);
     // Red was the left column and the opaque row the top: now right and bottom.
-    EXPECT_TRUE(near(scenePixel(46, 42), kRed));
-    EXPECT_TRUE(near(scenePixel(46, 37), Rgba{128, 0, 0, 128}));
-    EXPECT_TRUE(near(scenePixel(33, 37), Rgba{128, 128, 128, 128}));
-    EXPECT_TRUE(near(scenePixel(33, 42), kWhite));
-    EXPECT_TRUE(near(scenePixel(31, 40), kClear));
-    EXPECT_TRUE(near(scenePixel(48, 40), kClear));
+    EXPECT_TRUE(near(pixel(46, 42), kRed));
+    EXPECT_TRUE(near(pixel(46, 37), Rgba{128, 0, 0, 128}));
+    EXPECT_TRUE(near(pixel(33, 37), Rgba{128, 128, 128, 128}));
+    EXPECT_TRUE(near(pixel(33, 42), kWhite));
+    EXPECT_TRUE(near(pixel(31, 40), kClear));
+    EXPECT_TRUE(near(pixel(48, 40), kClear));
 }
 
 TEST_F(GLTextures, RegionShowsOnlyItsRegion) {
@@ -166,7 +111,7 @@ TEST_F(GLTextures, RegionShowsOnlyItsRegion) {
     for (int y = 0; y < 24; ++y) {
         for (int x = 0; x < 24; ++x) {
             const bool inQuad = x >= 8 && y >= 8;  // padding of one region unit = 8 pixels
-            ASSERT_TRUE(near(scenePixel(x, y), inQuad ? kWhite : kClear)) << x << "," << y;
+            ASSERT_TRUE(near(pixel(x, y), inQuad ? kWhite : kClear)) << x << "," << y;
         }
     }
 }
@@ -197,13 +142,13 @@ TEST_F(GLTextures, RenderTargetClearDrawAndShow) {
 
     // The window was not touched, and the target shows upright as a bitmap.
     beginWindowFrame();
-    EXPECT_TRUE(near(scenePixel(2, 2), kClear));
+    EXPECT_TRUE(near(pixel(2, 2), kClear));
     Bitmap* shown = own(new Bitmap(nullptr, rt));
     drawScene(shown);
-    EXPECT_TRUE(near(scenePixel(2, 2), kBlue));
-    EXPECT_TRUE(near(scenePixel(9, 9), kBlue));
-    EXPECT_TRUE(near(scenePixel(12, 2), kClear));
-    EXPECT_TRUE(near(scenePixel(2, 12), kClear));
+    EXPECT_TRUE(near(pixel(2, 2), kBlue));
+    EXPECT_TRUE(near(pixel(9, 9), kBlue));
+    EXPECT_TRUE(near(pixel(12, 2), kClear));
+    EXPECT_TRUE(near(pixel(2, 12), kClear));
 }
 
 TEST_F(GLTextures, FormatsConvertAsTheyPack) {
@@ -226,7 +171,7 @@ TEST_F(GLTextures, FormatsConvertAsTheyPack) {
         Bitmap* b = own(new Bitmap(nullptr, t));
         b->setX((float)x);
         drawScene(b);
-        EXPECT_TRUE(near(scenePixel(x + 1, 1), c.want, 3)) << "format " << c.format;
+        EXPECT_TRUE(near(pixel(x + 1, 1), c.want, 3)) << "format " << c.format;
         x += 4;
     }
 }
@@ -247,9 +192,9 @@ TEST_F(GLTextures, PackFromImagesRegionsShowTheirImages) {
         drawScene(b);
         for (int yy = 0; yy < 5; ++yy)
             for (int xx = 0; xx < 6; ++xx)
-                ASSERT_TRUE(near(scenePixel(10 * i + xx, 30 + yy), want[i])) << i;
-        EXPECT_TRUE(near(scenePixel(10 * i + 6, 30), kClear));
-        EXPECT_TRUE(near(scenePixel(10 * i, 35), kClear));
+                ASSERT_TRUE(near(pixel(10 * i + xx, 30 + yy), want[i])) << i;
+        EXPECT_TRUE(near(pixel(10 * i + 6, 30), kClear));
+        EXPECT_TRUE(near(pixel(10 * i, 35), kClear));
     }
 }
 
