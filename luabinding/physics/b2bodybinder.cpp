@@ -32,6 +32,23 @@ int checkBodyType(lua_State* L, long long type)
     return static_cast<int>(type);
 }
 
+// Box2D 2.4 never marks a static body awake; LiquidFun keeps its awake flag
+// like any other body's. The flag of static bodies lives in the user data.
+constexpr uintptr_t kStaticAwake = 1;
+
+bool awake(b2Body* body)
+{
+    if (body->GetType() == b2_staticBody)
+        return (body->GetUserData().pointer & kStaticAwake) != 0;
+    return body->IsAwake();
+}
+
+void setStaticAwake(b2Body* body, bool flag)
+{
+    uintptr_t& bits = body->GetUserData().pointer;
+    bits = flag ? (bits | kStaticAwake) : (bits & ~kStaticAwake);
+}
+
 float polygonArea(const b2PolygonShape* polygon)
 {
     float area = 0;
@@ -299,14 +316,17 @@ int applyAngularImpulse(lua_State* L)
 int isAwake(lua_State* L)
 {
     LuaStackGuard guard(L, "b2Body_isAwake", 1);
-    lua_pushboolean(L, checkBodyMethod(L)->IsAwake());
+    lua_pushboolean(L, awake(checkBodyMethod(L)));
     return 1;
 }
 
 int setAwake(lua_State* L)
 {
     LuaStackGuard guard(L, "b2Body_setAwake", 0);
-    checkBodyMethod(L)->SetAwake(lua_toboolean(L, 2) != 0);
+    b2Body* body = checkBodyMethod(L);
+    const bool flag = lua_toboolean(L, 2) != 0;
+    body->SetAwake(flag);
+    setStaticAwake(body, flag);
     return 0;
 }
 
@@ -344,6 +364,8 @@ int setType(lua_State* L)
         BusyScope busy(world);
         body->SetType(static_cast<b2BodyType>(type));
     }
+    // Changing the type wakes the body.
+    setStaticAwake(body, true);
     raiseListenerError(L, world);
     return 0;
 }
@@ -797,6 +819,7 @@ int worldCreateBody(lua_State* L)
     refuse(b2IsValid(def.angularDamping) && def.angularDamping >= 0, "angularDamping",
            "a finite number not below zero");
 
+    def.userData.pointer = def.awake ? kStaticAwake : 0;
     b2Body* body = world->CreateBody(&def);
     Binder(L).pushInstance("b2Body", body);
     const int object = lua_gettop(L);

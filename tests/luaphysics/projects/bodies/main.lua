@@ -12,6 +12,10 @@ local plain = world:createBody({})
 print("plain", plain:getType(), plain:getPosition())
 print("plain angle", plain:getAngle(), plain:isAwake(), plain:isSleepingAllowed(), plain:isActive())
 print("plain flags", plain:isBullet(), plain:isFixedRotation(), plain:getGravityScale())
+local sleeper = world:createBody{awake = false}
+print("static awake flag", sleeper:isAwake())
+sleeper:setAwake(true)
+print("static woken", sleeper:isAwake())
 print("plain damping", plain:getLinearDamping(), plain:getAngularDamping())
 
 local body = world:createBody{type = b2.DYNAMIC_BODY, position = {x = 30, y = 60}, angle = 0.5,
