@@ -10,69 +10,22 @@
 #include "2dsg/ttfont.h"
 #include "2dsg/tttextfield.h"
 #include "fonttest.h"
+#include "glwindowtest.h"
 #include "libs/platform/gtexture.h"
-
-bool fontsTestCreateContext();
 
 using namespace fonttest;
 
 namespace {
 
-class GLText : public ::testing::Test {
+class GLText : public testsupport::GLWindowTest {
 protected:
     static const int W = 128, H = 64;
 
-    void SetUp() override {
-        ASSERT_TRUE(fontsTestCreateContext()) << "no OpenGL context (run under xvfb-run -a)";
-        static bool glew = false;
-        if (!glew) {
-            glewExperimental = GL_TRUE;
-            ASSERT_EQ(glewInit(), (GLenum)GLEW_OK);
-            glew = true;
-        }
-        glGenTextures(1, &color);
-        glBindTexture(GL_TEXTURE_2D, color);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glGenFramebuffers(1, &fbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
-        ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), (GLenum)GL_FRAMEBUFFER_COMPLETE);
-        createShaderEngine(W, H);
-        engine = ShaderEngine::engine;
-        ASSERT_NE(engine, nullptr);
-        engine->setWindowFramebuffer(fbo);
-        engine->reset();
-        engine->setFramebuffer(nullptr);
-        engine->setViewport(0, 0, W, H);
-        engine->setProjection(engine->makeOrthoFrustum(0, W, H, 0, -1, 1));
-        engine->clearColor(0, 0, 0, 0);
-    }
-
-    void TearDown() override {
-        deleteShaderEngine();
-        gtexture_cleanup();
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &fbo);
-        glDeleteTextures(1, &color);
-    }
+    GLText() : GLWindowTest(W, H) {}
 
     void drawScene(Sprite* s) {
         s->draw(Matrix4x4(), 0, 0, W, H);
         engine->flush();
-    }
-
-    // The pixels of the window as the scene sees it: y down.
-    std::vector<uint8_t> readAll() {
-        std::vector<uint8_t> p(W * H * 4);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
-        std::vector<uint8_t> flipped(p.size());
-        for (int y = 0; y < H; ++y)
-            std::copy(p.begin() + (H - 1 - y) * W * 4, p.begin() + (H - y) * W * 4,
-                      flipped.begin() + y * W * 4);
-        return flipped;
     }
 
     // The box of the pixels with alpha over 128, and their mean colour.
@@ -105,8 +58,6 @@ protected:
     }
 
     Drives drives;
-    ShaderEngine* engine = nullptr;
-    GLuint fbo = 0, color = 0;
 };
 
 TEST_F(GLText, BuiltinFontInkWhereTheGlyphsAre) {
