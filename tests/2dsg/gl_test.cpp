@@ -4,9 +4,8 @@
 #include <cmath>
 
 #include "2dsg/graphicsbatch.h"
+#include "offscreengl.h"
 #include "scenetest.h"
-
-bool sceneTestCreateContext();
 
 using namespace scenetest;
 
@@ -35,14 +34,8 @@ protected:
     std::vector<unsigned char> pixels;
 
     void SetUp() override {
-        ASSERT_TRUE(sceneTestCreateContext()) << "no OpenGL context (run under xvfb-run -a)";
-        static bool glew = false;
-        if (!glew) {
-            glewExperimental = GL_TRUE;
-            ASSERT_EQ(glewInit(), GLenum(GLEW_OK));
-            glGetError();  // glewInit may leave an error behind
-            glew = true;
-        }
+        std::string reason;
+        ASSERT_TRUE(testsupport::setUpOffscreenGL(&reason)) << reason;
         ASSERT_EQ(ShaderEngine::engine, nullptr);
     }
 
