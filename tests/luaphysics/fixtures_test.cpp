@@ -9,15 +9,47 @@
 #include <sstream>
 #include <string>
 
+#include "2dsg/grendertarget.h"
+#include "2dsg/render/shaderengine.h"
+#include "2dsg/texturefactory.h"
 #include "headlesshost.h"
+#include "libs/platform/gtexture.h"
+#include "luabinding/binder.h"
 #include "luabinding/luaapplication.h"
 #include "luabinding/physics/box2dbinder2.h"
 
 namespace {
 
+// testhost.readTarget(target, x, y) -> r, g, b, a of one texel of a render
+// target, row 0 being the scene's y = 0.
+int readTarget(lua_State* L)
+{
+    GRenderTarget* target =
+        static_cast<GRenderTarget*>(Binder(L).getInstance("RenderTarget", 1));
+    const int x = static_cast<int>(luaL_checkinteger(L, 2));
+    const int y = static_cast<int>(luaL_checkinteger(L, 3));
+    ShaderBuffer* fbo = target && target->data ? gtexture_RenderTargetGetFBO(target->data->id)
+                                               : nullptr;
+    if (!fbo)
+        return luaL_error(L, "render target without a buffer");
+    if (ShaderEngine::engine)
+        ShaderEngine::engine->flush();
+    unsigned char px[4] = {0, 0, 0, 0};
+    fbo->readPixels(x, y, 1, 1, ShaderTexture::FMT_RGBA, ShaderTexture::PK_UBYTE, px);
+    for (unsigned char c : px)
+        lua_pushinteger(L, c);
+    return 4;
+}
+
 void prepare(LuaApplication* host, void*)
 {
     lua_State* L = host->getLuaState();
+    static const luaL_Reg functions[] = {
+        {"readTarget", readTarget},
+        {nullptr, nullptr},
+    };
+    luaL_register(L, "testhost", functions);
+    lua_pop(L, 1);
     lua_getglobal(L, "package");
     lua_getfield(L, -1, "preload");
     lua_getfield(L, -1, "box2d");
@@ -73,6 +105,7 @@ const FixtureCase kFixtures[] = {
     {"joints", 1, HEADLESS_OK},
     {"particles", 1, HEADLESS_OK},
     {"debugdraw", 3, HEADLESS_OK},
+    {"gldraw", 1, HEADLESS_OK},
 };
 
 INSTANTIATE_TEST_SUITE_P(Projects, LuaPhysicsProject, ::testing::ValuesIn(kFixtures),
