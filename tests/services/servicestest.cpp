@@ -20,6 +20,10 @@ void ensureTestApplication()
     for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
                              "all_proxy", "ALL_PROXY"})
         unsetenv(name);
+    // Without a session bus, the toolkit's accessibility bridge would try to
+    // start one and can stall the first widget; fail fast instead.
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent-brivane-test-bus", 1);
     static int argc = 1;
     static char arg0[] = "services_tests";
     static char* argv[] = {arg0, nullptr};
