@@ -38,3 +38,16 @@ target:clear(0x000000, 0)
 target:draw(system)
 print("particle centre", texel(target, 32, 32))
 print("particle outside", texel(target, 5, 5))
+
+-- Colour bytes: 0xff8000 with alphas 0.5, 2, -1 and none.
+for _, alpha in ipairs{0.5, 2, -1, "none"} do
+	local s = world:createParticleSystem{radius = 10}
+	if alpha == "none" then
+		s:createParticle{position = {x = 32, y = 32}, color = 16744448}
+	else
+		s:createParticle{position = {x = 32, y = 32}, color = 16744448, alpha = alpha}
+	end
+	target:clear(0x000000, 0)
+	target:draw(s)
+	print("colour with alpha " .. tostring(alpha), texel(target, 32, 32))
+end
