@@ -5,56 +5,29 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "fixtureproject.h"
 #include "headlesshost.h"
 #include "luabinding/luaapplication.h"
 
 namespace {
 
-std::string projectsDir()
-{
-    return std::string(BRIVANE_TEST_DATA_DIR) + "/projects";
-}
-
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct FixtureCase {
-    const char* name;
-    int frames;
-    HeadlessResult result;
-};
-
-// Names the case in test listings (instead of a dump of its bytes).
-void PrintTo(const FixtureCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using testsupport::FixtureCase;
 
 class FixtureProject : public ::testing::TestWithParam<FixtureCase> {
 };
 
 TEST_P(FixtureProject, PrintsExactlyWhatIsExpected)
 {
-    std::string reason;
-    ASSERT_TRUE(headlessSetUp(&reason)) << reason;
     // The module search path is the standard one, whatever the environment says.
     unsetenv("LUA_PATH");
     unsetenv("LUA_CPATH");
-    const FixtureCase& c = GetParam();
-    const std::filesystem::path dir = std::filesystem::path(projectsDir()) / c.name;
-    HeadlessRun run;
-    run.projectDir = dir.string();
-    run.frames = c.frames;
-    std::string output;
-    EXPECT_EQ(runHeadlessProject(run, &output), c.result);
-    EXPECT_EQ(output, readFile(dir / "expected.txt"));
+    testsupport::FixtureRun run;
+    run.projectsDir = std::filesystem::path(BRIVANE_TEST_DATA_DIR) / "projects";
+    testsupport::FixtureOutcome outcome;
+    ASSERT_NO_FATAL_FAILURE(testsupport::runFixture(GetParam(), run, &outcome));
+    EXPECT_EQ(outcome.result, GetParam().result);
+    EXPECT_EQ(outcome.output, outcome.expected);
 }
 
 const FixtureCase kFixtures[] = {
@@ -78,9 +51,7 @@ const FixtureCase kFixtures[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Projects, FixtureProject, ::testing::ValuesIn(kFixtures),
-                         [](const ::testing::TestParamInfo<FixtureCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         testsupport::fixtureName);
 
 }  // namespace
 

@@ -1,5 +1,3 @@
-#include <GL/glew.h>
-
 #include "headlesshost.h"
 
 #include <cstdio>
@@ -23,8 +21,7 @@
 #include "luabinding/bindall.h"
 #include "luabinding/luaapplication.h"
 #include "luabinding/physics/box2dbinder2.h"
-
-bool createHeadlessContext();
+#include "offscreengl.h"
 
 namespace {
 
@@ -118,39 +115,32 @@ bool headlessSetUp(std::string* error)
     static std::string reason;
     if (state == 0) {
         state = -1;
-        if (!createHeadlessContext()) {
-            reason = "no OpenGL context (run under xvfb-run -a)";
-        } else {
-            glewExperimental = GL_TRUE;
-            if (glewInit() != GLEW_OK) {
-                reason = "GLEW could not be initialised";
-            } else {
-                gpath_init();
-                gpath_addDrivePrefix(GPATH_DRIVE_RESOURCE, "|R|");
-                gpath_addDrivePrefix(GPATH_DRIVE_RESOURCE, "|r|");
-                gpath_addDrivePrefix(GPATH_DRIVE_DOCUMENTS, "|D|");
-                gpath_addDrivePrefix(GPATH_DRIVE_DOCUMENTS, "|d|");
-                gpath_addDrivePrefix(GPATH_DRIVE_TEMPORARY, "|T|");
-                gpath_addDrivePrefix(GPATH_DRIVE_TEMPORARY, "|t|");
-                gpath_setDriveFlags(GPATH_DRIVE_RESOURCE,
-                                    GPATH_FLAG_NAME_KEY | GPATH_FLAG_MTIME_KEY);
-                gpath_setDriveFlags(GPATH_DRIVE_DOCUMENTS,
-                                    GPATH_FLAG_WRITABLE | GPATH_FLAG_MTIME_KEY);
-                gpath_setDriveFlags(GPATH_DRIVE_TEMPORARY,
-                                    GPATH_FLAG_WRITABLE | GPATH_FLAG_MTIME_KEY);
-                gpath_setAbsolutePathFlags(GPATH_FLAG_WRITABLE | GPATH_FLAG_MTIME_KEY);
-                gpath_setDefaultDrive(GPATH_DRIVE_RESOURCE);
-                gvfs_init();
-                gevent_Init();
-                gapplication_init();
-                ginput_init();
-                ggeolocation_init();
-                ghttp_Init();
-                gtexture_init();
-                gaudio_Init();
-                setPhysicsModuleRegistration(registerBox2DBinder2);
-                state = 1;
-            }
+        if (testsupport::setUpOffscreenGL(&reason)) {
+            gpath_init();
+            gpath_addDrivePrefix(GPATH_DRIVE_RESOURCE, "|R|");
+            gpath_addDrivePrefix(GPATH_DRIVE_RESOURCE, "|r|");
+            gpath_addDrivePrefix(GPATH_DRIVE_DOCUMENTS, "|D|");
+            gpath_addDrivePrefix(GPATH_DRIVE_DOCUMENTS, "|d|");
+            gpath_addDrivePrefix(GPATH_DRIVE_TEMPORARY, "|T|");
+            gpath_addDrivePrefix(GPATH_DRIVE_TEMPORARY, "|t|");
+            gpath_setDriveFlags(GPATH_DRIVE_RESOURCE,
+                                GPATH_FLAG_NAME_KEY | GPATH_FLAG_MTIME_KEY);
+            gpath_setDriveFlags(GPATH_DRIVE_DOCUMENTS,
+                                GPATH_FLAG_WRITABLE | GPATH_FLAG_MTIME_KEY);
+            gpath_setDriveFlags(GPATH_DRIVE_TEMPORARY,
+                                GPATH_FLAG_WRITABLE | GPATH_FLAG_MTIME_KEY);
+            gpath_setAbsolutePathFlags(GPATH_FLAG_WRITABLE | GPATH_FLAG_MTIME_KEY);
+            gpath_setDefaultDrive(GPATH_DRIVE_RESOURCE);
+            gvfs_init();
+            gevent_Init();
+            gapplication_init();
+            ginput_init();
+            ggeolocation_init();
+            ghttp_Init();
+            gtexture_init();
+            gaudio_Init();
+            setPhysicsModuleRegistration(registerBox2DBinder2);
+            state = 1;
         }
     }
     if (state < 0 && error)
