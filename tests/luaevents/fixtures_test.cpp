@@ -1,25 +1,20 @@
 // Fixture projects for events, dispatchers, sprites and the stage in Lua: each
 // folder under projects/ holds a project and, in expected.txt, exactly what it
 // must print. The projects drive input and the clock through the global
-// `testhost` that the run installs before the first file loads.
+// `testhost` that the run installs before the first file loads
+// (testhost.setClock comes with the shared runner's driven clock).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "2dsg/application.h"
+#include "fixtureproject.h"
 #include "headlesshost.h"
 #include "libs/platform/ginput.h"
 #include "luabinding/luaapplication.h"
-#include "util/platformutil.h"
 
 namespace {
-
-double s_clock = 0;
-double drivenClock() { return s_clock; }
 
 LuaApplication* s_host = nullptr;
 
@@ -105,62 +100,35 @@ int logical(lua_State* L)
     return 4;
 }
 
-int setClock(lua_State* L)
-{
-    s_clock = luaL_checknumber(L, 1);
-    return 0;
-}
-
 void prepare(LuaApplication* host, void*)
 {
     s_host = host;
     lua_State* L = host->getLuaState();
     static const luaL_Reg functions[] = {
         {"mouse", mouse},       {"touch", touch},       {"key", key},
-        {"setLogical", setLogical}, {"logical", logical}, {"setClock", setClock},
+        {"setLogical", setLogical}, {"logical", logical},
         {nullptr, nullptr},
     };
     luaL_register(L, "testhost", functions);
     lua_pop(L, 1);
 }
 
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct FixtureCase {
-    const char* name;
-    int frames;
-    HeadlessResult result;
-};
+using testsupport::FixtureCase;
 
 class LuaEventsProject : public ::testing::TestWithParam<FixtureCase> {
 };
 
 TEST_P(LuaEventsProject, PrintsExactlyWhatIsExpected)
 {
-    std::string reason;
-    ASSERT_TRUE(headlessSetUp(&reason)) << reason;
-    const FixtureCase& c = GetParam();
-    const std::filesystem::path dir =
-        std::filesystem::path(BRIVANE_TEST_DATA_DIR) / "projects" / c.name;
-    s_clock = 0;
-    setClockSource(drivenClock);
-    HeadlessRun run;
-    run.projectDir = dir.string();
-    run.frames = c.frames;
+    testsupport::FixtureRun run;
+    run.projectsDir = std::filesystem::path(BRIVANE_TEST_DATA_DIR) / "projects";
+    run.drivenClock = true;
     run.prepare = prepare;
-    std::string output;
-    const HeadlessResult result = runHeadlessProject(run, &output);
-    setClockSource(nullptr);
-    if (const char* dump = std::getenv("LUAEVENTS_ACTUAL_DIR"))
-        std::ofstream(std::filesystem::path(dump) / (std::string(c.name) + ".txt")) << output;
-    EXPECT_EQ(result, c.result);
-    EXPECT_EQ(output, readFile(dir / "expected.txt"));
+    run.dumpVariable = "LUAEVENTS_ACTUAL_DIR";
+    testsupport::FixtureOutcome outcome;
+    ASSERT_NO_FATAL_FAILURE(testsupport::runFixture(GetParam(), run, &outcome));
+    EXPECT_EQ(outcome.result, GetParam().result);
+    EXPECT_EQ(outcome.output, outcome.expected);
 }
 
 const FixtureCase kFixtures[] = {
@@ -174,8 +142,6 @@ const FixtureCase kFixtures[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Projects, LuaEventsProject, ::testing::ValuesIn(kFixtures),
-                         [](const ::testing::TestParamInfo<FixtureCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         testsupport::fixtureName);
 
 }  // namespace
