@@ -169,6 +169,8 @@ void buildWidget(Dialog* d, const char* title, const char* message) {
     auto* button = new QPushButton(QString::fromUtf8(d->buttons[i].c_str()), w);
     button->setObjectName(QString::fromLatin1(names[i]));
     button->setAutoDefault(false);
+    // Return presses the first optional button, or cancel when there is none.
+    button->setDefault(i == 1 || (i == 0 && !d->hasButton[1]));
     const int id = d->id;
     QObject::connect(button, &QPushButton::clicked, w, [id, i] {
       if (Dialog* found = find(id)) choose(found, i);

@@ -9,7 +9,8 @@
 //   and gui_delete purge the dialog's queued choice, so a choice belongs to
 //   the showing that made it, and a deleted dialog is never called back.
 // - Button index 0 is the cancel button (closing the window or Escape count
-//   as it), 1 and 2 the optional buttons.
+//   as it), 1 and 2 the optional buttons. Return presses button 1, or the
+//   cancel button when there is no button 1.
 // - Texts are shown as plain text, never as markup.
 // - Without a widget application (tests on a bare Qt core or GUI
 //   application) dialogs keep their state but show nothing.

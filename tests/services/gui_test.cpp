@@ -137,6 +137,13 @@ TEST_F(DialogTest, OptionalButtonsAreLeftOut)
     gevent_Tick();
     ASSERT_EQ(g_choices.size(), 1u);
     EXPECT_EQ(g_choices[0].buttonText, "Close");
+    // Without button 1, Return answers as cancel.
+    g_choices.clear();
+    gui_show(id);
+    QTest::keyClick(widget(id), Qt::Key_Return);
+    gevent_Tick();
+    ASSERT_EQ(g_choices.size(), 1u);
+    EXPECT_EQ(g_choices[0].buttonIndex, 0);
 }
 
 TEST_F(DialogTest, TextInputReportsTheTypedText)
@@ -166,7 +173,7 @@ TEST_F(DialogTest, TextInputReportsTheTypedText)
     edit->clear();
     QTest::keyClicks(edit, "typed");
     EXPECT_STREQ(gui_getText(id), "typed");
-    QTest::mouseClick(button(id, "button1"), Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_Return);  // the default button, "OK"
     gevent_Tick();
     ASSERT_EQ(g_choices.size(), 1u);
     EXPECT_EQ(g_choices[0].type, GUI_TEXT_INPUT_DIALOG_COMPLETE_EVENT);
