@@ -5,43 +5,24 @@
 // Sans). The global `testhost` tells the native kinds apart, which Lua cannot.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "2dsg/font.h"
 #include "2dsg/textfield.h"
 #include "2dsg/tttextfield.h"
-#include "headlesshost.h"
+#include "fixtureproject.h"
 #include "luabinding/binder.h"
-#include "luabinding/fontbasebinder.h"
-#include "luabinding/fontbinder.h"
 #include "luabinding/luaapplication.h"
-#include "luabinding/textfieldbinder.h"
-#include "luabinding/ttfontbinder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeText(const fs::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
+using testsupport::writeText;
 
 void writeFonts(const fs::path& dir)
 {
@@ -90,23 +71,9 @@ int fontOf(lua_State* L)
     return 1;
 }
 
-void registerClassesIfMissing(lua_State* L, Application* application)
-{
-    lua_getglobal(L, "FontBase");
-    const bool present = !lua_isnil(L, -1);
-    lua_pop(L, 1);
-    if (present)
-        return;
-    registerFontBaseBinder(L, application);
-    registerFontBinder(L, application);
-    registerTTFontBinder(L, application);
-    registerTextFieldBinder(L, application);
-}
-
 void prepare(LuaApplication* host, void*)
 {
     lua_State* L = host->getLuaState();
-    registerClassesIfMissing(L, host->getApplication());
     static const luaL_Reg functions[] = {
         {"kind", kind},
         {"fontOf", fontOf},
@@ -116,38 +83,23 @@ void prepare(LuaApplication* host, void*)
     lua_pop(L, 1);
 }
 
-struct FixtureCase {
-    const char* name;
-    int frames;
-    HeadlessResult result;
-};
+using testsupport::FixtureCase;
 
 class LuaFontsProject : public ::testing::TestWithParam<FixtureCase> {
 };
 
 TEST_P(LuaFontsProject, PrintsExactlyWhatIsExpected)
 {
-    std::string reason;
-    ASSERT_TRUE(headlessSetUp(&reason)) << reason;
-    const FixtureCase& c = GetParam();
-    const fs::path source = fs::path(BRIVANE_TEST_DATA_DIR) / "projects" / c.name;
-    const fs::path dir =
-        fs::temp_directory_path() / ("luafonts-" + std::to_string(::getpid()) + "-" + c.name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::copy(source, dir, fs::copy_options::recursive);
-    writeFonts(dir);
-    HeadlessRun run;
-    run.projectDir = dir.string();
-    run.frames = c.frames;
+    testsupport::FixtureRun run;
+    run.projectsDir = fs::path(BRIVANE_TEST_DATA_DIR) / "projects";
+    run.scratchPrefix = "luafonts";
+    run.writeAssets = writeFonts;
     run.prepare = prepare;
-    std::string output;
-    const HeadlessResult result = runHeadlessProject(run, &output);
-    if (const char* dump = std::getenv("LUAFONTS_ACTUAL_DIR"))
-        std::ofstream(fs::path(dump) / (std::string(c.name) + ".txt")) << output;
-    fs::remove_all(dir);
-    EXPECT_EQ(result, c.result);
-    EXPECT_EQ(output, readFile(source / "expected.txt"));
+    run.dumpVariable = "LUAFONTS_ACTUAL_DIR";
+    testsupport::FixtureOutcome outcome;
+    ASSERT_NO_FATAL_FAILURE(testsupport::runFixture(GetParam(), run, &outcome));
+    EXPECT_EQ(outcome.result, GetParam().result);
+    EXPECT_EQ(outcome.output, outcome.expected);
 }
 
 const FixtureCase kFixtures[] = {
@@ -157,8 +109,6 @@ const FixtureCase kFixtures[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Projects, LuaFontsProject, ::testing::ValuesIn(kFixtures),
-                         [](const ::testing::TestParamInfo<FixtureCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         testsupport::fixtureName);
 
 }  // namespace
