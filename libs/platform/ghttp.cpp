@@ -333,7 +333,16 @@ void ghttp_IgnoreSSLErrors() {
   state().ignoreSslErrors = true;
 }
 
-void ghttp_ResetIgnoreSSLErrors() { state().ignoreSslErrors = false; }
+void ghttp_ResetIgnoreSSLErrors() {
+  State& s = state();
+  if (!s.ignoreSslErrors) return;
+  s.ignoreSslErrors = false;
+  // The manager keeps connections and TLS sessions accepted while checks were
+  // off; a resumed session would skip the check. It goes, with any request.
+  ghttp_CloseAll();
+  delete s.manager;
+  s.manager = nullptr;
+}
 
 int ghttp_IsIgnoringSSLErrors() { return state().ignoreSslErrors ? 1 : 0; }
 

@@ -64,7 +64,9 @@ void ghttp_CloseAll();
 // Switches certificate checks off for every request of the process, with a
 // warning in the log. ghttp_ResetIgnoreSSLErrors switches them on again; the
 // URL loader binding calls it for every fresh Lua state, so one project's
-// choice never carries over to the next.
+// choice never carries over to the next. When checks were off, the reset
+// also ends every request and drops the connections and TLS sessions made
+// meanwhile, so none of them is resumed unchecked.
 void ghttp_IgnoreSSLErrors();
 void ghttp_ResetIgnoreSSLErrors();
 int ghttp_IsIgnoringSSLErrors();
