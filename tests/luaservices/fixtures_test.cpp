@@ -251,6 +251,25 @@ TEST_P(LuaServicesProject, PrintsExactlyWhatIsExpected)
     gui_cleanup();
 }
 
+// One project's choice to ignore certificate errors ends with its state.
+TEST(LuaServicesSsl, EveryFreshStateChecksCertificatesAgain)
+{
+    ensureTestApplication();
+    std::string reason;
+    ASSERT_TRUE(headlessSetUp(&reason)) << reason;
+    const std::filesystem::path dir =
+        std::filesystem::path(BRIVANE_TEST_DATA_DIR) / "projects" / "sslreset";
+    for (int run = 0; run < 2; ++run) {
+        HeadlessRun r;
+        r.projectDir = dir.string();
+        r.prepare = prepare;
+        std::string output;
+        EXPECT_EQ(runHeadlessProject(r, &output), HEADLESS_OK);
+        EXPECT_EQ(output, readFile(dir / "expected.txt")) << "run " << run;
+    }
+    ghttp_Cleanup();
+}
+
 const FixtureCase kFixtures[] = {
     {"sensors", 20, HEADLESS_OK},
     {"dialogs", 40, HEADLESS_OK},
