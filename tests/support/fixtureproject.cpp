@@ -85,6 +85,10 @@ void runFixture(const FixtureCase& c, const FixtureRun& run, FixtureOutcome* out
     HeadlessRun headless;
     headless.projectDir = dir.string();
     headless.frames = c.frames;
+    if (run.hardwareWidth > 0 && run.hardwareHeight > 0) {
+        headless.hardwareWidth = run.hardwareWidth;
+        headless.hardwareHeight = run.hardwareHeight;
+    }
     headless.prepare = prepareRun;
     headless.prepareData = const_cast<FixtureRun*>(&run);
     outcome->output.clear();

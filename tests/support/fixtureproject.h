@@ -35,6 +35,8 @@ struct FixtureRun {
     const char* scratchPrefix = nullptr;
     // Writes what the project uses into the copy before it runs.
     std::function<void(const std::filesystem::path& dir)> writeAssets;
+    // The screen the host reports; 0: the host's default.
+    int hardwareWidth = 0, hardwareHeight = 0;
     // The clock starts at 0 and moves only by testhost.setClock(seconds).
     bool drivenClock = false;
     // Called after the host's own start-up, before the first file loads; it
