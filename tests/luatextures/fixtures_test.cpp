@@ -7,18 +7,11 @@
 #include <png.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "2dsg/grendertarget.h"
-#include "2dsg/render/shaderengine.h"
-#include "headlesshost.h"
-#include "libs/platform/gtexture.h"
-#include "luabinding/binder.h"
+#include "fixtureproject.h"
 #include "luabinding/luaapplication.h"
 
 namespace fs = std::filesystem;
@@ -37,18 +30,8 @@ bool writePng(const fs::path& path, int width, int height, const Pixels& rgba)
     return png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr) != 0;
 }
 
-void writeText(const fs::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::readFile;
+using testsupport::writeText;
 
 Pixels solid(int width, int height, Pixels value)
 {
@@ -91,98 +74,52 @@ void writeImages(const fs::path& dir)
     writeText(dir / "text.png", "not an image at all\n");
 }
 
-// testhost.readTarget(target, x, y) -> r, g, b, a of one texel of a render
-// target, row 0 being the scene's y = 0.
-int readTarget(lua_State* L)
-{
-    GRenderTarget* target =
-        static_cast<GRenderTarget*>(Binder(L).getInstance("RenderTarget", 1));
-    const int x = static_cast<int>(luaL_checkinteger(L, 2));
-    const int y = static_cast<int>(luaL_checkinteger(L, 3));
-    ShaderBuffer* fbo = target && target->data ? gtexture_RenderTargetGetFBO(target->data->id)
-                                               : nullptr;
-    if (!fbo)
-        return luaL_error(L, "render target without a buffer");
-    if (ShaderEngine::engine)
-        ShaderEngine::engine->flush();
-    unsigned char px[4] = {0, 0, 0, 0};
-    fbo->readPixels(x, y, 1, 1, ShaderTexture::FMT_RGBA, ShaderTexture::PK_UBYTE, px);
-    for (unsigned char c : px)
-        lua_pushinteger(L, c);
-    return 4;
-}
-
 void prepare(LuaApplication* host, void*)
 {
     lua_State* L = host->getLuaState();
     static const luaL_Reg functions[] = {
-        {"readTarget", readTarget},
+        {"readTarget", testsupport::readTarget},
         {nullptr, nullptr},
     };
     luaL_register(L, "testhost", functions);
     lua_pop(L, 1);
 }
 
-struct FixtureCase {
-    const char* name;
-    int frames;
-    HeadlessResult result;
-};
+using testsupport::FixtureCase;
 
 class LuaTexturesProject : public ::testing::TestWithParam<FixtureCase> {
 };
 
 TEST_P(LuaTexturesProject, PrintsExactlyWhatIsExpected)
 {
-    std::string reason;
-    ASSERT_TRUE(headlessSetUp(&reason)) << reason;
-    const FixtureCase& c = GetParam();
-    const fs::path source = fs::path(BRIVANE_TEST_DATA_DIR) / "projects" / c.name;
-    const fs::path dir = fs::temp_directory_path() /
-                         ("luatextures-" + std::to_string(::getpid()) + "-" + c.name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::copy(source, dir, fs::copy_options::recursive);
-    writeImages(dir);
-
-    HeadlessRun run;
-    run.projectDir = dir.string();
-    run.frames = c.frames;
+    testsupport::FixtureRun run;
+    run.projectsDir = fs::path(BRIVANE_TEST_DATA_DIR) / "projects";
+    run.scratchPrefix = "luatextures";
+    run.writeAssets = writeImages;
     run.prepare = prepare;
-    std::string output;
-    const HeadlessResult result = runHeadlessProject(run, &output);
-    if (const char* dump = std::getenv("LUATEXTURES_ACTUAL_DIR"))
-        std::ofstream(fs::path(dump) / (std::string(c.name) + ".txt")) << output;
-    fs::remove_all(dir);
-    EXPECT_EQ(result, c.result);
-    EXPECT_EQ(output, readFile(source / "expected.txt"));
+    run.dumpVariable = "LUATEXTURES_ACTUAL_DIR";
+    testsupport::FixtureOutcome outcome;
+    ASSERT_NO_FATAL_FAILURE(testsupport::runFixture(GetParam(), run, &outcome));
+    EXPECT_EQ(outcome.result, GetParam().result);
+    EXPECT_EQ(outcome.output, outcome.expected);
 }
 
 // The sprite benchmark's project keeps working with the classes it uses: a
 // few frames with a small count load the rabbit and move the bitmaps.
 TEST(LuaTexturesBenchmarkProject, RunsFramesWithoutError)
 {
-    std::string reason;
-    ASSERT_TRUE(headlessSetUp(&reason)) << reason;
-    const fs::path source = fs::path(BRIVANE_SOURCE_DIR) / "bench" / "bunnymark" / "project";
-    const fs::path dir =
-        fs::temp_directory_path() / ("luatextures-" + std::to_string(::getpid()) + "-bunnymark");
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::copy(source, dir, fs::copy_options::recursive);
-    writeText(dir / "count.txt", "50\n");
-
-    HeadlessRun run;
-    run.projectDir = dir.string();
-    run.frames = 40;
+    testsupport::FixtureRun run;
+    run.projectsDir = fs::path(BRIVANE_SOURCE_DIR) / "bench" / "bunnymark";
+    run.scratchPrefix = "luatextures-bunnymark";
+    run.writeAssets = [](const fs::path& dir) { writeText(dir / "count.txt", "50\n"); };
     run.hardwareWidth = 640;
     run.hardwareHeight = 960;
     run.prepare = prepare;
-    std::string output;
-    const HeadlessResult result = runHeadlessProject(run, &output);
-    fs::remove_all(dir);
-    EXPECT_EQ(result, HEADLESS_OK) << output;
-    EXPECT_EQ(output, "");
+    testsupport::FixtureOutcome outcome;
+    ASSERT_NO_FATAL_FAILURE(
+        testsupport::runFixture(FixtureCase{"project", 40, HEADLESS_OK}, run, &outcome));
+    EXPECT_EQ(outcome.result, HEADLESS_OK) << outcome.output;
+    EXPECT_EQ(outcome.output, "");
 }
 
 const FixtureCase kFixtures[] = {
@@ -194,8 +131,6 @@ const FixtureCase kFixtures[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Projects, LuaTexturesProject, ::testing::ValuesIn(kFixtures),
-                         [](const ::testing::TestParamInfo<FixtureCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         testsupport::fixtureName);
 
 }  // namespace
