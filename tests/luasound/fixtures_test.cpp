@@ -8,35 +8,22 @@
 #include <utime.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "2dsg/application.h"
-#include "2dsg/grendertarget.h"
-#include "2dsg/render/shaderengine.h"
-#include "headlesshost.h"
+#include "fixtureproject.h"
 #include "libs/platform/gaudio.h"
 #include "libs/platform/gevent.h"
-#include "libs/platform/gtexture.h"
 #include "libs/vfs/gpath.h"
-#include "luabinding/binder.h"
 #include "luabinding/ggsound.h"
 #include "luabinding/keys.h"
 #include "luabinding/luaapplication.h"
-#include "luabinding/shaderbinder.h"
-#include "luabinding/soundbinder.h"
-#include "util/platformutil.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-double s_clock = 0;
-double drivenClock() { return s_clock; }
 
 typedef std::vector<unsigned char> Bytes;
 
@@ -91,18 +78,7 @@ void writeBytes(const fs::path& path, const Bytes& b)
         .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
 }
 
-void writeText(const fs::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::writeText;
 
 void writeAssets(const fs::path& dir)
 {
@@ -143,16 +119,10 @@ void writeAssets(const fs::path& dir)
               "void main() { gl_Position = vec4(vVertex, 0.0, 1.0); }\n");
 }
 
-int setClock(lua_State* L)
+// The number of entries of a table the registry keeps under `key`.
+int registryTableSize(lua_State* L, void* key)
 {
-    s_clock = luaL_checknumber(L, 1);
-    return 0;
-}
-
-// The number of entries of the sound cache.
-int cacheSize(lua_State* L)
-{
-    luaL_rawgetptr(L, LUA_REGISTRYINDEX, &keySoundCache);
+    luaL_rawgetptr(L, LUA_REGISTRYINDEX, key);
     int n = 0;
     if (lua_istable(L, -1)) {
         lua_pushnil(L);
@@ -162,24 +132,20 @@ int cacheSize(lua_State* L)
         }
     }
     lua_pop(L, 1);
-    lua_pushinteger(L, n);
+    return n;
+}
+
+// The number of entries of the sound cache.
+int cacheSize(lua_State* L)
+{
+    lua_pushinteger(L, registryTableSize(L, &keySoundCache));
     return 1;
 }
 
 // The number of channels held alive while they play.
 int liveChannels(lua_State* L)
 {
-    luaL_rawgetptr(L, LUA_REGISTRYINDEX, &keySoundChannels);
-    int n = 0;
-    if (lua_istable(L, -1)) {
-        lua_pushnil(L);
-        while (lua_next(L, -2)) {
-            ++n;
-            lua_pop(L, 1);
-        }
-    }
-    lua_pop(L, 1);
-    lua_pushinteger(L, n);
+    lua_pushinteger(L, registryTableSize(L, &keySoundChannels));
     return 1;
 }
 
@@ -215,95 +181,45 @@ int mp3Available(lua_State* L)
     return 1;
 }
 
-// testhost.readTarget(target, x, y) -> r, g, b, a of one texel.
-int readTarget(lua_State* L)
-{
-    GRenderTarget* target =
-        static_cast<GRenderTarget*>(Binder(L).getInstance("RenderTarget", 1));
-    const int x = static_cast<int>(luaL_checkinteger(L, 2));
-    const int y = static_cast<int>(luaL_checkinteger(L, 3));
-    ShaderBuffer* fbo = target && target->data ? gtexture_RenderTargetGetFBO(target->data->id)
-                                               : nullptr;
-    if (!fbo)
-        return luaL_error(L, "render target without a buffer");
-    if (ShaderEngine::engine)
-        ShaderEngine::engine->flush();
-    unsigned char px[4] = {0, 0, 0, 0};
-    fbo->readPixels(x, y, 1, 1, ShaderTexture::FMT_RGBA, ShaderTexture::PK_UBYTE, px);
-    for (unsigned char c : px)
-        lua_pushinteger(L, c);
-    return 4;
-}
-
-bool hasGlobal(lua_State* L, const char* name)
-{
-    lua_getglobal(L, name);
-    const bool present = !lua_isnil(L, -1);
-    lua_pop(L, 1);
-    return present;
-}
-
 void prepare(LuaApplication* host, void*)
 {
     lua_State* L = host->getLuaState();
-    // Until the start-up bindings register these classes themselves.
-    if (!hasGlobal(L, "Sound"))
-        registerAudioBinder(L, host->getApplication());
-    if (!hasGlobal(L, "Shader"))
-        registerShaderBinder(L, host->getApplication());
     static const luaL_Reg functions[] = {
-        {"setClock", setClock},
         {"cacheSize", cacheSize},
         {"liveChannels", liveChannels},
         {"native", native},
         {"pendingEvents", pendingEvents},
         {"setModified", setModified},
         {"mp3Available", mp3Available},
-        {"readTarget", readTarget},
+        {"readTarget", testsupport::readTarget},
         {nullptr, nullptr},
     };
     luaL_register(L, "testhost", functions);
     lua_pop(L, 1);
 }
 
-struct FixtureCase {
-    const char* name;
-    int frames;
-    HeadlessResult result;
-};
+using testsupport::FixtureCase;
 
 class LuaSoundProject : public ::testing::TestWithParam<FixtureCase> {
 };
 
 TEST_P(LuaSoundProject, PrintsExactlyWhatIsExpected)
 {
-    std::string reason;
-    ASSERT_TRUE(headlessSetUp(&reason)) << reason;
+    ASSERT_TRUE(testsupport::headlessReady());
     const FixtureCase& c = GetParam();
     if (std::string(c.name) == "background" && !gaudio_BackgroundMusicIsAvailable())
         GTEST_SKIP() << "libmpg123 is not installed";
-    const fs::path source = fs::path(BRIVANE_TEST_DATA_DIR) / "projects" / c.name;
-    const fs::path scratch = fs::temp_directory_path() /
-                             ("brivane-luasound-" + std::to_string(getpid()) + "-" + c.name);
-    fs::remove_all(scratch);
-    fs::create_directories(scratch);
-    fs::copy(source, scratch, fs::copy_options::recursive);
-    writeAssets(scratch);
-
-    s_clock = 0;
-    setClockSource(drivenClock);
-    HeadlessRun run;
-    run.projectDir = scratch.string();
-    run.frames = c.frames;
+    testsupport::FixtureRun run;
+    run.projectsDir = fs::path(BRIVANE_TEST_DATA_DIR) / "projects";
+    run.scratchPrefix = "brivane-luasound";
+    run.writeAssets = writeAssets;
+    run.drivenClock = true;
     run.prepare = prepare;
-    std::string output;
-    const HeadlessResult result = runHeadlessProject(run, &output);
-    setClockSource(nullptr);
-    if (const char* dump = std::getenv("LUASOUND_ACTUAL_DIR"))
-        std::ofstream(fs::path(dump) / (std::string(c.name) + ".txt")) << output;
-    fs::remove_all(scratch);
-    EXPECT_EQ(result, c.result);
-    EXPECT_EQ(output, readFile(source / "expected.txt"));
+    run.dumpVariable = "LUASOUND_ACTUAL_DIR";
+    testsupport::FixtureOutcome outcome;
+    ASSERT_NO_FATAL_FAILURE(testsupport::runFixture(c, run, &outcome));
+    EXPECT_EQ(outcome.result, c.result);
+    EXPECT_EQ(outcome.output, outcome.expected);
     // Nothing of the run is left queued or playing.
     EXPECT_EQ(gevent_PendingCount(), 0u);
 }
@@ -320,8 +236,6 @@ const FixtureCase kFixtures[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Projects, LuaSoundProject, ::testing::ValuesIn(kFixtures),
-                         [](const ::testing::TestParamInfo<FixtureCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         testsupport::fixtureName);
 
 }  // namespace
