@@ -3,6 +3,7 @@
 #include "glcanvas.h"
 
 #include "2dsg/errorstatus.h"
+#include "2dsg/render/shaderengine.h"
 #include "libs/core/event.h"
 #include "libs/platform/ginput.h"
 #include "libs/platform/glog.h"
@@ -45,6 +46,14 @@ int toInt(double v)
     if (v > 1e9)
         return 1000000000;
     return static_cast<int>(v);
+}
+
+// The engine made with each state merges runs of sprites that share texture,
+// colour and state into one GPU draw; renderFrame flushes before the swap.
+void enableDrawMerging()
+{
+    if (ShaderEngine::engine)
+        ShaderEngine::engine->setDrawMerging(true);
 }
 
 std::string utf8(const QString& s)
@@ -272,6 +281,7 @@ void GLCanvas::initializeGL()
     application_->initialize(&status);
     if (status.failed())
         glog_e("start-up of the Lua state: %s", status.message());
+    enableDrawMerging();
     glReady_ = true;
     pushHardwareSettings();
 }
@@ -338,6 +348,7 @@ void GLCanvas::rebuildState()
     application_->initialize(&status);
     if (status.failed())
         glog_e("start-up of the Lua state: %s", status.message());
+    enableDrawMerging();
     pushHardwareSettings();
 }
 

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <csignal>
+#include <malloc.h>
 #include <sys/stat.h>
 
 namespace {
@@ -103,6 +104,13 @@ void registerPlugins()
 
 int brivanePlayerMain(int argc, char** argv)
 {
+    // Mesa allocates and frees megabytes of vertex and bin memory every frame.
+    // With glibc's defaults that memory goes back to the kernel after each frame
+    // (munmap, heap trims) and comes back as fresh zeroed pages on the next,
+    // which costs a large share of the main thread's frame time: keep it.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+
     // Sockets send with MSG_NOSIGNAL; this also covers pipes and anything else.
     std::signal(SIGPIPE, SIG_IGN);
 

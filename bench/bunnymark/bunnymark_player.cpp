@@ -1,11 +1,12 @@
-// bunnymark_player [--merge] [--count N] PROJECT_DIR
+// bunnymark_player [--merge | --unmerged] [--count N] PROJECT_DIR
 //
 // Starts the player's own window and canvas as the player does, sets the
 // hardware to 640x960 in landscape (a 960x640 canvas) at the "Unlimited" frame
 // rate, copies the project into a working folder with its properties and file
 // list, and opens that folder through File > Open Project. The project writes
-// its result to standard output and quits the application. --merge turns on
-// the shader engine's draw merging for every state the canvas builds.
+// its result to standard output and quits the application. The canvas merges
+// draws as the player does (--merge says so explicitly); --unmerged turns the
+// shader engine's draw merging off, to compare.
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 
 #include "2dsg/render/shaderengine.h"
@@ -29,7 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool s_merge = false;
+bool s_merge = true;
 QString s_folder;
 
 void setUpDrives()
@@ -70,16 +72,19 @@ void cleanupModules()
     gvfs_cleanup();
 }
 
-// Opened into every state the canvas builds: the draw-merging choice.
-void pluginMain(lua_State*, int type)
+void pluginMain(lua_State*, int) {}
+
+// Every frame: the draw-merging choice (the canvas sets its own after it
+// builds a state, so it is applied again from the first frame on).
+void enterFrame(lua_State*)
 {
-    if (type == 0 && ShaderEngine::engine)
+    if (ShaderEngine::engine)
         ShaderEngine::engine->setDrawMerging(s_merge);
 }
 
 void* pluginEntry()
 {
-    static GGPluginEntry entry = {BRIVANE_PLUGIN_VERSION, pluginMain, nullptr, nullptr,
+    static GGPluginEntry entry = {BRIVANE_PLUGIN_VERSION, pluginMain, nullptr, enterFrame,
                                   nullptr, nullptr, nullptr, nullptr};
     return &entry;
 }
@@ -147,7 +152,7 @@ void trigger(MainWindow* window, const char* name)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: bunnymark_player [--merge] [--count N] PROJECT_DIR\n");
+    std::fprintf(stderr, "usage: bunnymark_player [--merge | --unmerged] [--count N] PROJECT_DIR\n");
     return 2;
 }
 
@@ -160,6 +165,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--merge") == 0) {
             s_merge = true;
+        } else if (std::strcmp(argv[i], "--unmerged") == 0) {
+            s_merge = false;
         } else if (std::strcmp(argv[i], "--count") == 0 && i + 1 < argc) {
             char* end = nullptr;
             count = std::strtol(argv[++i], &end, 10);
@@ -174,6 +181,10 @@ int main(int argc, char** argv)
     if (project.empty())
         return usage();
     const fs::path projectDir = fs::absolute(project);
+
+    // As the player does (player/main.cpp): keep the memory Mesa frees every frame.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
 
     // A private home for the settings and working folders of this run.
     char scratch[] = "/tmp/bunnymark-XXXXXX";

@@ -2,17 +2,17 @@
 # Runs the sprite benchmark in the player's window under a virtual X server and
 # prints one line per sprite count (1,000, 10,000 and 50,000).
 #
-#   bench/bunnymark/run.sh [--merge | --bare] [BUILD_DIR]
+#   bench/bunnymark/run.sh [--merge | --unmerged | --bare] [BUILD_DIR]
 #
-# --merge turns on the shader engine's draw merging; --bare runs the reference
-# instead: the same quads moved in C++ and drawn in one call by a bare OpenGL
-# program. BUILD_DIR (default: build/ at the top of the tree) must hold a
+# The player merges draws (--merge, the default); --unmerged turns the shader
+# engine's draw merging off; --bare runs the reference instead: the same quads
+# moved in C++ and drawn in one call by a bare OpenGL program. BUILD_DIR (default: build/ at the top of the tree) must hold a
 # configured build; the programs are brought up to date there first.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 mode=""
 case "${1:-}" in
-    --merge | --bare)
+    --merge | --unmerged | --bare)
         mode=$1
         shift
         ;;
