@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,8 @@ struct WavCase {
   size_t cut;  // bytes kept (0: all)
   int error;
 };
+
+void PrintTo(const WavCase& c, std::ostream* os) { *os << c.label; }
 
 WavSpec spec(uint16_t channels, uint16_t bits) {
   WavSpec s;
