@@ -40,6 +40,10 @@ void prepareRun(LuaApplication* host, void* data)
         luaL_register(L, "testhost", functions);
         lua_pop(L, 1);
     }
+    if (run->testhost) {
+        luaL_register(L, "testhost", run->testhost);
+        lua_pop(L, 1);
+    }
     if (run->prepare)
         run->prepare(host, nullptr);
 }
@@ -101,6 +105,14 @@ void runFixture(const FixtureCase& c, const FixtureRun& run, FixtureOutcome* out
     if (run.scratchPrefix)
         fs::remove_all(dir);
     outcome->expected = readFile(source / "expected.txt");
+}
+
+void checkFixture(const FixtureCase& c, const FixtureRun& run)
+{
+    FixtureOutcome outcome;
+    ASSERT_NO_FATAL_FAILURE(runFixture(c, run, &outcome));
+    EXPECT_EQ(outcome.result, c.result);
+    EXPECT_EQ(outcome.output, outcome.expected);
 }
 
 std::string readFile(const fs::path& path)

@@ -39,8 +39,11 @@ struct FixtureRun {
     int hardwareWidth = 0, hardwareHeight = 0;
     // The clock starts at 0 and moves only by testhost.setClock(seconds).
     bool drivenClock = false;
-    // Called after the host's own start-up, before the first file loads; it
-    // may add functions to the global table `testhost`.
+    // Functions added to the global table `testhost` before the first file
+    // loads (a list closed by {nullptr, nullptr}).
+    const luaL_Reg* testhost = nullptr;
+    // Called after the host's own start-up and the `testhost` table, before
+    // the first file loads; `data` is null.
     void (*prepare)(LuaApplication* host, void* data) = nullptr;
     // The environment variable that names a folder where each run's output
     // is written as "<fixture>.txt" (for refreshing expected.txt by hand).
@@ -58,6 +61,9 @@ struct FixtureOutcome {
 
 // Runs one fixture; fails fatally when the host cannot be set up.
 void runFixture(const FixtureCase& c, const FixtureRun& run, FixtureOutcome* outcome);
+// Runs one fixture and expects the case's result and exactly the output of
+// its expected.txt.
+void checkFixture(const FixtureCase& c, const FixtureRun& run);
 
 std::string readFile(const std::filesystem::path& path);
 void writeText(const std::filesystem::path& path, const std::string& text);
