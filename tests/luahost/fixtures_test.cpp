@@ -24,10 +24,7 @@ TEST_P(FixtureProject, PrintsExactlyWhatIsExpected)
     unsetenv("LUA_CPATH");
     testsupport::FixtureRun run;
     run.projectsDir = std::filesystem::path(BRIVANE_TEST_DATA_DIR) / "projects";
-    testsupport::FixtureOutcome outcome;
-    ASSERT_NO_FATAL_FAILURE(testsupport::runFixture(GetParam(), run, &outcome));
-    EXPECT_EQ(outcome.result, GetParam().result);
-    EXPECT_EQ(outcome.output, outcome.expected);
+    testsupport::checkFixture(GetParam(), run);
 }
 
 const FixtureCase kFixtures[] = {
