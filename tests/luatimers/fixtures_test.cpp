@@ -21,10 +21,7 @@ TEST_P(LuaTimersProject, PrintsExactlyWhatIsExpected)
     run.projectsDir = std::filesystem::path(BRIVANE_TEST_DATA_DIR) / "projects";
     run.drivenClock = true;
     run.dumpVariable = "LUATIMERS_ACTUAL_DIR";
-    testsupport::FixtureOutcome outcome;
-    ASSERT_NO_FATAL_FAILURE(testsupport::runFixture(GetParam(), run, &outcome));
-    EXPECT_EQ(outcome.result, GetParam().result);
-    EXPECT_EQ(outcome.output, outcome.expected);
+    testsupport::checkFixture(GetParam(), run);
 }
 
 const FixtureCase kFixtures[] = {
