@@ -100,17 +100,14 @@ int logical(lua_State* L)
     return 4;
 }
 
+const luaL_Reg kTesthost[] = {
+    {"mouse", mouse},           {"touch", touch},     {"key", key},
+    {"setLogical", setLogical}, {"logical", logical}, {nullptr, nullptr},
+};
+
 void prepare(LuaApplication* host, void*)
 {
     s_host = host;
-    lua_State* L = host->getLuaState();
-    static const luaL_Reg functions[] = {
-        {"mouse", mouse},       {"touch", touch},       {"key", key},
-        {"setLogical", setLogical}, {"logical", logical},
-        {nullptr, nullptr},
-    };
-    luaL_register(L, "testhost", functions);
-    lua_pop(L, 1);
 }
 
 using testsupport::FixtureCase;
@@ -123,12 +120,10 @@ TEST_P(LuaEventsProject, PrintsExactlyWhatIsExpected)
     testsupport::FixtureRun run;
     run.projectsDir = std::filesystem::path(BRIVANE_TEST_DATA_DIR) / "projects";
     run.drivenClock = true;
+    run.testhost = kTesthost;
     run.prepare = prepare;
     run.dumpVariable = "LUAEVENTS_ACTUAL_DIR";
-    testsupport::FixtureOutcome outcome;
-    ASSERT_NO_FATAL_FAILURE(testsupport::runFixture(GetParam(), run, &outcome));
-    EXPECT_EQ(outcome.result, GetParam().result);
-    EXPECT_EQ(outcome.output, outcome.expected);
+    testsupport::checkFixture(GetParam(), run);
 }
 
 const FixtureCase kFixtures[] = {
