@@ -7,20 +7,13 @@
 #include <filesystem>
 
 #include "fixtureproject.h"
-#include "luabinding/luaapplication.h"
 
 namespace {
 
-void prepare(LuaApplication* host, void*)
-{
-    lua_State* L = host->getLuaState();
-    static const luaL_Reg functions[] = {
-        {"readTarget", testsupport::readTarget},
-        {nullptr, nullptr},
-    };
-    luaL_register(L, "testhost", functions);
-    lua_pop(L, 1);
-}
+const luaL_Reg kTesthost[] = {
+    {"readTarget", testsupport::readTarget},
+    {nullptr, nullptr},
+};
 
 using testsupport::FixtureCase;
 
@@ -31,12 +24,9 @@ TEST_P(LuaShapesProject, PrintsExactlyWhatIsExpected)
 {
     testsupport::FixtureRun run;
     run.projectsDir = std::filesystem::path(BRIVANE_TEST_DATA_DIR) / "projects";
-    run.prepare = prepare;
+    run.testhost = kTesthost;
     run.dumpVariable = "LUASHAPES_ACTUAL_DIR";
-    testsupport::FixtureOutcome outcome;
-    ASSERT_NO_FATAL_FAILURE(testsupport::runFixture(GetParam(), run, &outcome));
-    EXPECT_EQ(outcome.result, GetParam().result);
-    EXPECT_EQ(outcome.output, outcome.expected);
+    testsupport::checkFixture(GetParam(), run);
 }
 
 const FixtureCase kFixtures[] = {
