@@ -1,17 +1,19 @@
 #include "luaglue.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 // Registry layout (each key the address of a private byte):
 //   classes:   class name -> the class's instance-userdata metatable ("udmt")
 //   udmtByCls: class table -> udmt (finds the class of a bare table in g_setInstance)
 // A udmt holds __gc (when the class has a finaliser), __class (the class table),
-// [1] (the base class's udmt) and __metatable = false. The native class of an
-// object is read from its userdata, never from the Lua-visible class tables, so a
-// project that rewires metatables or copies "__userdata" around cannot make one
-// native type pass for another.
+// [1] (the base class's udmt), [2] (the class record) and __metatable = false.
+// The native class of an object is read from its userdata, never from the
+// Lua-visible class tables, so a project that rewires metatables or copies
+// "__userdata" around cannot make one native type pass for another.
 namespace {
 char kClassesKey;
 char kUdmtByClassKey;
@@ -21,6 +23,35 @@ char kWeakMetaKey;
 
 const int kMaxClassDepth = 256;  // guards against cyclic chains
 const int kBaseSlot = 1;         // udmt[1]: the base class's udmt
+const int kRecordSlot = 2;       // udmt[2]: the class record
+
+// The class record: a userdata without metatable held by its udmt, so it lives
+// as long as any instance or derived class does. It lists the class and its
+// ancestors, so that an instance check is a short walk over plain memory
+// instead of a chain of table lookups (it runs for every method call).
+struct ClassRecord {
+    const void* udmt;      // identity of the udmt holding this record
+    bool current;          // the class registered under `name` right now
+    int depth;             // number of ancestors
+    const char* name;      // inside this block, after `chain`
+    const ClassRecord* chain[1];  // [0] this class, [i] its i-th ancestor (depth + 1 entries)
+};
+
+size_t recordBytes(int depth, size_t nameLength) {
+    return offsetof(ClassRecord, chain) + sizeof(ClassRecord*) * (size_t)(depth + 1) + nameLength + 1;
+}
+
+// The record of the udmt at `idx`, or null when it is none of ours.
+const ClassRecord* recordOf(lua_State* L, int idx) {
+    lua_rawgeti(L, idx, kRecordSlot);
+    const ClassRecord* r = nullptr;
+    if (lua_type(L, -1) == LUA_TUSERDATA && lua_objlen(L, -1) >= sizeof(ClassRecord)) {
+        r = static_cast<const ClassRecord*>(lua_touserdata(L, -1));
+        if (r->udmt != lua_topointer(L, idx)) r = nullptr;
+    }
+    lua_pop(L, 1);
+    return r;
+}
 
 int absIndex(lua_State* L, int idx) {
     return (idx > 0 || idx <= LUA_REGISTRYINDEX) ? idx : lua_gettop(L) + idx + 1;
@@ -59,35 +90,28 @@ int gcInstance(lua_State* L) {
 }
 
 // The native pointer of the object at `idx` when its userdata belongs to the class
-// whose udmt is at `target` or to a class derived from it.
-bool nativeOf(lua_State* L, int idx, int target, void** out) {
-    int top = lua_gettop(L);
+// registered as `classname` or to a class derived from it.
+bool instanceOf(lua_State* L, const char* classname, int idx, void** out) {
+    if (!classname || !lua_istable(L, idx)) return false;
+    idx = absIndex(L, idx);
+    const int top = lua_gettop(L);
     bool ok = false;
-    if (lua_istable(L, idx)) {
-        lua_pushliteral(L, "__userdata");
-        lua_rawget(L, idx);
-        if (lua_type(L, -1) == LUA_TUSERDATA && lua_objlen(L, -1) >= sizeof(void*) &&
-            lua_getmetatable(L, -1)) {
-            for (int depth = 0; depth < kMaxClassDepth && lua_istable(L, -1); ++depth) {
-                if (lua_rawequal(L, -1, target)) {
+    lua_pushliteral(L, "__userdata");
+    lua_rawget(L, idx);
+    if (lua_type(L, -1) == LUA_TUSERDATA && lua_objlen(L, -1) >= sizeof(void*) &&
+        lua_getmetatable(L, -1)) {
+        if (const ClassRecord* r = recordOf(L, top + 2)) {
+            for (int i = 0; i <= r->depth; ++i) {
+                const ClassRecord* c = r->chain[i];
+                if (c->current && std::strcmp(c->name, classname) == 0) {
                     ok = true;
                     break;
                 }
-                lua_rawgeti(L, -1, kBaseSlot);
-                lua_remove(L, -2);
             }
             if (ok) *out = *static_cast<void**>(lua_touserdata(L, top + 1));
         }
     }
     lua_settop(L, top);
-    return ok;
-}
-
-bool instanceOf(lua_State* L, const char* classname, int idx, void** out) {
-    idx = absIndex(L, idx);
-    pushClassUdmt(L, classname);
-    bool ok = lua_istable(L, -1) && nativeOf(L, idx, lua_gettop(L), out);
-    lua_pop(L, 1);
     return ok;
 }
 
@@ -255,14 +279,38 @@ void g_createClass(lua_State* L, const char* name, const char* base, lua_CFuncti
     }
     lua_pushvalue(L, cls);
     lua_setfield(L, udmt, "__class");
+    const ClassRecord* baseRecord = nullptr;
     if (baseUdmt) {
         lua_pushvalue(L, baseUdmt);
         lua_rawseti(L, udmt, kBaseSlot);
+        baseRecord = recordOf(L, baseUdmt);
     }
     lua_pushboolean(L, 0);
     lua_setfield(L, udmt, "__metatable");
 
+    const int depth = baseRecord ? baseRecord->depth + 1 : 0;
+    const size_t nameLength = std::strlen(name);
+    void* block = lua_newuserdata(L, recordBytes(depth, nameLength));
+    ClassRecord* record = new (block) ClassRecord();
+    record->udmt = lua_topointer(L, udmt);
+    record->current = true;
+    record->depth = depth;
+    record->chain[0] = record;
+    for (int i = 1; i <= depth; ++i) record->chain[i] = baseRecord->chain[i - 1];
+    char* nameCopy = reinterpret_cast<char*>(&record->chain[depth + 1]);
+    std::memcpy(nameCopy, name, nameLength + 1);
+    record->name = nameCopy;
+    lua_rawseti(L, udmt, kRecordSlot);
+
     pushRegistryTable(L, &kClassesKey);
+    lua_getfield(L, -1, name);
+    if (lua_istable(L, -1)) {
+        // Instances of the class registered before under this name are no longer
+        // instances of `name`.
+        if (const ClassRecord* old = recordOf(L, lua_gettop(L)))
+            const_cast<ClassRecord*>(old)->current = false;
+    }
+    lua_pop(L, 1);
     lua_pushvalue(L, udmt);
     lua_setfield(L, -2, name);
     lua_pop(L, 1);

@@ -203,6 +203,45 @@ TEST_F(LuaGlueTest, IsInstanceOfNeverRaises) {
     lua_pop(L, 1);
 }
 
+// Instance checks follow the class registered under a name at the time of the
+// call, through every level of a deep chain.
+TEST_F(LuaGlueTest, InstanceChecksFollowTheRegisteredClassOfEachName) {
+    ASSERT_EQ(run("old = Base.new(1) oldDerived = Derived.new(2)"), "");
+    g_createClass(L, "Base", nullptr, baseNew, destruct, kBaseMethods);  // registered anew
+    ASSERT_EQ(run("new = Base.new(3)"), "");
+    struct Case {
+        const char* global;
+        const char* cls;
+        bool expected;
+    } cases[] = {
+        {"old", "Base", false}, {"oldDerived", "Base", false}, {"oldDerived", "Derived", true},
+        {"new", "Base", true},  {"new", "Derived", false},
+    };
+    for (const Case& c : cases) {
+        lua_getglobal(L, c.global);
+        EXPECT_EQ(g_isInstanceOf(L, c.cls, -1), c.expected) << c.global << " " << c.cls;
+        lua_pop(L, 1);
+    }
+
+    const int kLevels = 40;
+    std::vector<std::string> names;
+    for (int i = 0; i < kLevels; ++i) {
+        names.push_back("Level" + std::to_string(i));
+        g_createClass(L, names[i].c_str(), i ? names[i - 1].c_str() : "Plain", nullptr, nullptr,
+                      nullptr);
+    }
+    Native n{7};
+    g_pushInstance(L, names.back().c_str(), &n);
+    EXPECT_TRUE(g_isInstanceOf(L, "Plain", -1));
+    for (const std::string& name : names) EXPECT_EQ(g_getInstance(L, name.c_str(), -1), &n) << name;
+    EXPECT_FALSE(g_isInstanceOf(L, "Derived", -1));
+    lua_pop(L, 1);
+    g_pushInstance(L, names[10].c_str(), &n);
+    EXPECT_FALSE(g_isInstanceOf(L, names[11].c_str(), -1));  // a base is no instance of its subclass
+    EXPECT_TRUE(g_isInstanceOf(L, names[3].c_str(), -1));
+    lua_pop(L, 1);
+}
+
 TEST_F(LuaGlueTest, NullInstancesAndSetInstance) {
     g_pushInstance(L, "Plain", nullptr);
     EXPECT_EQ(g_getInstance(L, "Plain", -1), nullptr);  // allowed, no error
