@@ -16,7 +16,6 @@
 #include "2dsg/tttextfield.h"
 #include "fixtureproject.h"
 #include "luabinding/binder.h"
-#include "luabinding/luaapplication.h"
 
 namespace fs = std::filesystem;
 
@@ -71,17 +70,11 @@ int fontOf(lua_State* L)
     return 1;
 }
 
-void prepare(LuaApplication* host, void*)
-{
-    lua_State* L = host->getLuaState();
-    static const luaL_Reg functions[] = {
-        {"kind", kind},
-        {"fontOf", fontOf},
-        {nullptr, nullptr},
-    };
-    luaL_register(L, "testhost", functions);
-    lua_pop(L, 1);
-}
+const luaL_Reg kTesthost[] = {
+    {"kind", kind},
+    {"fontOf", fontOf},
+    {nullptr, nullptr},
+};
 
 using testsupport::FixtureCase;
 
@@ -94,12 +87,9 @@ TEST_P(LuaFontsProject, PrintsExactlyWhatIsExpected)
     run.projectsDir = fs::path(BRIVANE_TEST_DATA_DIR) / "projects";
     run.scratchPrefix = "luafonts";
     run.writeAssets = writeFonts;
-    run.prepare = prepare;
+    run.testhost = kTesthost;
     run.dumpVariable = "LUAFONTS_ACTUAL_DIR";
-    testsupport::FixtureOutcome outcome;
-    ASSERT_NO_FATAL_FAILURE(testsupport::runFixture(GetParam(), run, &outcome));
-    EXPECT_EQ(outcome.result, GetParam().result);
-    EXPECT_EQ(outcome.output, outcome.expected);
+    testsupport::checkFixture(GetParam(), run);
 }
 
 const FixtureCase kFixtures[] = {
