@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "fixtureproject.h"
-#include "luabinding/luaapplication.h"
 
 namespace fs = std::filesystem;
 
@@ -74,16 +73,10 @@ void writeImages(const fs::path& dir)
     writeText(dir / "text.png", "not an image at all\n");
 }
 
-void prepare(LuaApplication* host, void*)
-{
-    lua_State* L = host->getLuaState();
-    static const luaL_Reg functions[] = {
-        {"readTarget", testsupport::readTarget},
-        {nullptr, nullptr},
-    };
-    luaL_register(L, "testhost", functions);
-    lua_pop(L, 1);
-}
+const luaL_Reg kTesthost[] = {
+    {"readTarget", testsupport::readTarget},
+    {nullptr, nullptr},
+};
 
 using testsupport::FixtureCase;
 
@@ -96,12 +89,9 @@ TEST_P(LuaTexturesProject, PrintsExactlyWhatIsExpected)
     run.projectsDir = fs::path(BRIVANE_TEST_DATA_DIR) / "projects";
     run.scratchPrefix = "luatextures";
     run.writeAssets = writeImages;
-    run.prepare = prepare;
+    run.testhost = kTesthost;
     run.dumpVariable = "LUATEXTURES_ACTUAL_DIR";
-    testsupport::FixtureOutcome outcome;
-    ASSERT_NO_FATAL_FAILURE(testsupport::runFixture(GetParam(), run, &outcome));
-    EXPECT_EQ(outcome.result, GetParam().result);
-    EXPECT_EQ(outcome.output, outcome.expected);
+    testsupport::checkFixture(GetParam(), run);
 }
 
 // The sprite benchmark's project keeps working with the classes it uses: a
@@ -114,7 +104,7 @@ TEST(LuaTexturesBenchmarkProject, RunsFramesWithoutError)
     run.writeAssets = [](const fs::path& dir) { writeText(dir / "count.txt", "50\n"); };
     run.hardwareWidth = 640;
     run.hardwareHeight = 960;
-    run.prepare = prepare;
+    run.testhost = kTesthost;
     testsupport::FixtureOutcome outcome;
     ASSERT_NO_FATAL_FAILURE(
         testsupport::runFixture(FixtureCase{"project", 40, HEADLESS_OK}, run, &outcome));
