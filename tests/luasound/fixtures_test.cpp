@@ -19,7 +19,6 @@
 #include "libs/vfs/gpath.h"
 #include "luabinding/ggsound.h"
 #include "luabinding/keys.h"
-#include "luabinding/luaapplication.h"
 
 namespace fs = std::filesystem;
 
@@ -181,22 +180,16 @@ int mp3Available(lua_State* L)
     return 1;
 }
 
-void prepare(LuaApplication* host, void*)
-{
-    lua_State* L = host->getLuaState();
-    static const luaL_Reg functions[] = {
-        {"cacheSize", cacheSize},
-        {"liveChannels", liveChannels},
-        {"native", native},
-        {"pendingEvents", pendingEvents},
-        {"setModified", setModified},
-        {"mp3Available", mp3Available},
-        {"readTarget", testsupport::readTarget},
-        {nullptr, nullptr},
-    };
-    luaL_register(L, "testhost", functions);
-    lua_pop(L, 1);
-}
+const luaL_Reg kTesthost[] = {
+    {"cacheSize", cacheSize},
+    {"liveChannels", liveChannels},
+    {"native", native},
+    {"pendingEvents", pendingEvents},
+    {"setModified", setModified},
+    {"mp3Available", mp3Available},
+    {"readTarget", testsupport::readTarget},
+    {nullptr, nullptr},
+};
 
 using testsupport::FixtureCase;
 
@@ -214,12 +207,9 @@ TEST_P(LuaSoundProject, PrintsExactlyWhatIsExpected)
     run.scratchPrefix = "brivane-luasound";
     run.writeAssets = writeAssets;
     run.drivenClock = true;
-    run.prepare = prepare;
+    run.testhost = kTesthost;
     run.dumpVariable = "LUASOUND_ACTUAL_DIR";
-    testsupport::FixtureOutcome outcome;
-    ASSERT_NO_FATAL_FAILURE(testsupport::runFixture(c, run, &outcome));
-    EXPECT_EQ(outcome.result, c.result);
-    EXPECT_EQ(outcome.output, outcome.expected);
+    testsupport::checkFixture(c, run);
     // Nothing of the run is left queued or playing.
     EXPECT_EQ(gevent_PendingCount(), 0u);
 }
