@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "2dsg/grendertarget.h"
 #include "2dsg/render/shaderengine.h"
@@ -113,19 +112,6 @@ void checkFixture(const FixtureCase& c, const FixtureRun& run)
     ASSERT_NO_FATAL_FAILURE(runFixture(c, run, &outcome));
     EXPECT_EQ(outcome.result, c.result);
     EXPECT_EQ(outcome.output, outcome.expected);
-}
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeText(const fs::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 int readTarget(lua_State* L)

@@ -11,6 +11,7 @@
 #include <lua.hpp>
 
 #include "headlesshost.h"
+#include "testfiles.h"
 
 class LuaApplication;
 
@@ -64,9 +65,6 @@ void runFixture(const FixtureCase& c, const FixtureRun& run, FixtureOutcome* out
 // Runs one fixture and expects the case's result and exactly the output of
 // its expected.txt.
 void checkFixture(const FixtureCase& c, const FixtureRun& run);
-
-std::string readFile(const std::filesystem::path& path);
-void writeText(const std::filesystem::path& path, const std::string& text);
 
 // testhost.readTarget(target, x, y) -> r, g, b, a of one texel of a render
 // target, row 0 being the scene's y = 0.
