@@ -118,33 +118,17 @@ void writeAssets(const fs::path& dir)
               "void main() { gl_Position = vec4(vVertex, 0.0, 1.0); }\n");
 }
 
-// The number of entries of a table the registry keeps under `key`.
-int registryTableSize(lua_State* L, void* key)
-{
-    luaL_rawgetptr(L, LUA_REGISTRYINDEX, key);
-    int n = 0;
-    if (lua_istable(L, -1)) {
-        lua_pushnil(L);
-        while (lua_next(L, -2)) {
-            ++n;
-            lua_pop(L, 1);
-        }
-    }
-    lua_pop(L, 1);
-    return n;
-}
-
 // The number of entries of the sound cache.
 int cacheSize(lua_State* L)
 {
-    lua_pushinteger(L, registryTableSize(L, &keySoundCache));
+    lua_pushinteger(L, testsupport::registryTableSize(L, &keySoundCache));
     return 1;
 }
 
 // The number of channels held alive while they play.
 int liveChannels(lua_State* L)
 {
-    lua_pushinteger(L, registryTableSize(L, &keySoundChannels));
+    lua_pushinteger(L, testsupport::registryTableSize(L, &keySoundChannels));
     return 1;
 }
 
