@@ -4,7 +4,6 @@
 // project uses next to it (a bitmap font description and its image, DejaVu
 // Sans). The global `testhost` tells the native kinds apart, which Lua cannot.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -25,14 +24,8 @@ using testsupport::writeText;
 
 void writeFonts(const fs::path& dir)
 {
-    std::vector<uint8_t> white(64 * 32 * 4, 255);
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = 64;
-    image.height = 32;
-    image.format = PNG_FORMAT_RGBA;
-    ASSERT_NE(png_image_write_to_file(&image, (dir / "f.png").c_str(), 0, white.data(), 0, nullptr),
-              0);
+    ASSERT_TRUE(testsupport::writeRgbaPng(dir / "f.png", 64, 32,
+                                          std::vector<uint8_t>(64 * 32 * 4, 255)));
     writeText(dir / "f.fnt",
               "common lineHeight=20 base=16 alphaChnl=0 redChnl=4 greenChnl=4 blueChnl=4\n"
               "chars count=2\n"
