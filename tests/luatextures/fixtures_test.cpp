@@ -4,7 +4,6 @@
 // project uses next to it, so the fixtures carry no image files. The global
 // `testhost` lets a project read pixels of a render target back.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -19,17 +18,8 @@ namespace {
 
 typedef std::vector<uint8_t> Pixels;
 
-bool writePng(const fs::path& path, int width, int height, const Pixels& rgba)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGBA;
-    return png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr) != 0;
-}
-
 using testsupport::readFile;
+using testsupport::writeRgbaPng;
 using testsupport::writeText;
 
 Pixels solid(int width, int height, Pixels value)
@@ -46,8 +36,8 @@ void writeImages(const fs::path& dir)
     // 3 x 2: white, red at alpha 128, green / blue, clear black, a dim colour at alpha 127.
     const Pixels rgba = {255, 255, 255, 255, 255, 0, 0, 128, 0, 255, 0, 255,
                          0, 0, 255, 255, 0, 0, 0, 0, 10, 20, 30, 127};
-    ASSERT_TRUE(writePng(dir / "rgba.png", 3, 2, rgba));
-    ASSERT_TRUE(writePng(dir / "wide.png", 20, 10, solid(20, 10, {40, 80, 120, 255})));
+    ASSERT_TRUE(writeRgbaPng(dir / "rgba.png", 3, 2, rgba));
+    ASSERT_TRUE(writeRgbaPng(dir / "wide.png", 20, 10, solid(20, 10, {40, 80, 120, 255})));
 
     // 16 x 8 atlas: left square red, right square blue.
     Pixels atlas;
@@ -57,14 +47,14 @@ void writeImages(const fs::path& dir)
             const Pixels& p = x < 8 ? red : blue;
             atlas.insert(atlas.end(), p.begin(), p.end());
         }
-    ASSERT_TRUE(writePng(dir / "atlas.png", 16, 8, atlas));
+    ASSERT_TRUE(writeRgbaPng(dir / "atlas.png", 16, 8, atlas));
     writeText(dir / "atlas.txt", "red, 0, 0, 8, 8, 0, 0, 0, 0\r\nblue, 8, 0, 8, 8, 1, 2, 3, 4\n"
                                  "red, 0, 0, 4, 4, 0, 0, 0, 0\n");
     writeText(dir / "empty.txt", "\n");
 
-    ASSERT_TRUE(writePng(dir / "a.png", 10, 10, solid(10, 10, {255, 255, 0, 255})));
-    ASSERT_TRUE(writePng(dir / "b.png", 6, 4, solid(6, 4, {0, 255, 255, 255})));
-    ASSERT_TRUE(writePng(dir / "huge.png", 1500, 1500, solid(1500, 1500, {1, 2, 3, 255})));
+    ASSERT_TRUE(writeRgbaPng(dir / "a.png", 10, 10, solid(10, 10, {255, 255, 0, 255})));
+    ASSERT_TRUE(writeRgbaPng(dir / "b.png", 6, 4, solid(6, 4, {0, 255, 255, 255})));
+    ASSERT_TRUE(writeRgbaPng(dir / "huge.png", 1500, 1500, solid(1500, 1500, {1, 2, 3, 255})));
 
     // Damaged files: a PNG cut in half, a PNG signature before garbage, plain text.
     const std::string whole = readFile(dir / "wide.png");
