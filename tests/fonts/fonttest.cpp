@@ -1,6 +1,5 @@
 #include "fonttest.h"
 
-#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <sstream>
 
 #include "libs/vfs/gpath.h"
+#include "testfiles.h"
 
 namespace fonttest {
 
@@ -42,12 +42,7 @@ bool writeFile(const std::string& path, const std::string& bytes) {
 }
 
 bool writePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGBA;
-    return png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr) != 0;
+    return testsupport::writeRgbaPng(path, width, height, rgba);
 }
 
 std::vector<uint8_t> solid(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
