@@ -15,6 +15,7 @@
 #include "luabinding/eventdispatcherbinder.h"
 #include "luabinding/keys.h"
 #include "luabinding/spritebinder.h"
+#include "testfiles.h"
 
 namespace {
 
@@ -91,17 +92,7 @@ int emptyFrameCache(lua_State* L)
 // Entries of the listener closure table.
 int closureCount(lua_State* L)
 {
-    luaL_rawgetptr(L, LUA_REGISTRYINDEX, &keyEventClosures);
-    int n = 0;
-    if (lua_istable(L, -1)) {
-        lua_pushnil(L);
-        while (lua_next(L, -2)) {
-            ++n;
-            lua_pop(L, 1);
-        }
-    }
-    lua_pop(L, 1);
-    lua_pushinteger(L, n);
+    lua_pushinteger(L, testsupport::registryTableSize(L, &keyEventClosures));
     return 1;
 }
 
