@@ -23,6 +23,7 @@ void GLWindowTest::SetUp()
 {
     std::string reason;
     ASSERT_TRUE(setUpOffscreenGL(&reason)) << reason;
+    glReady_ = true;
     glGenTextures(1, &color);
     glBindTexture(GL_TEXTURE_2D, color);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE,
@@ -43,6 +44,8 @@ void GLWindowTest::SetUp()
 
 void GLWindowTest::TearDown()
 {
+    if (!glReady_)  // no context: nothing was made, and GL cannot be called
+        return;
     deleteShaderEngine();
     engine = nullptr;
     gtexture_cleanup();

@@ -41,6 +41,7 @@ protected:
 
 private:
     int width_, height_;
+    bool glReady_ = false;
 };
 
 }  // namespace testsupport
