@@ -14,3 +14,5 @@ void ogl2FlushQueue();
 // cannot be merged (the caller then draws it itself).
 bool ogl2QueueDraw(ogl2ShaderProgram* program, int primitive, int first, int count,
                    const unsigned short* indices);
+// Starts a frame: the merge queue's buffer objects may be written again.
+void ogl2NewFrame();

@@ -200,6 +200,7 @@ void ogl2ShaderEngine::forgetBuffer(ShaderBuffer* buffer) {
 
 void ogl2ShaderEngine::reset() {
     flush();
+    ogl2NewFrame();
     ShaderEngine::reset();
     depthNesting_ = 0;
     depthCleared_ = false;

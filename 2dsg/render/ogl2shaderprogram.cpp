@@ -88,8 +88,31 @@ struct ogl2DrawQueue {
     std::vector<unsigned short> indices;
     ogl2ShaderProgram* flat = nullptr;
     ogl2ShaderProgram* textured = nullptr;
+    // Buffer objects the flushes of a frame upload into, one set per flush: a
+    // buffer that the frame's earlier draws still use would make the driver wait
+    // for them (llvmpipe) when it is written again, and drawing from client memory
+    // makes the driver copy and scan the arrays into fresh memory at every draw.
+    struct Buffers {
+        ShaderBufferCache* clip = nullptr;
+        ShaderBufferCache* uv = nullptr;
+        ShaderBufferCache* indices = nullptr;
+    };
+    std::vector<Buffers> buffers;
+    size_t nextBuffers = 0;
 };
 static ogl2DrawQueue queue;
+
+void ogl2NewFrame() { queue.nextBuffers = 0; }
+
+static void deleteQueueBuffers() {
+    for (ogl2DrawQueue::Buffers& b : queue.buffers) {
+        delete b.clip;
+        delete b.uv;
+        delete b.indices;
+    }
+    queue.buffers.clear();
+    queue.nextBuffers = 0;
+}
 
 // ------------------------------------------------------------ code tables
 
@@ -629,6 +652,7 @@ static const ShaderProgram::DataDesc kMergedAttributes[] = {
 };
 
 static void deleteMergedPrograms() {
+    deleteQueueBuffers();
     if (queue.flat) queue.flat->release();
     if (queue.textured) queue.textured->release();
     queue.flat = queue.textured = nullptr;
@@ -644,11 +668,13 @@ void ogl2FlushQueue() {
     queue.flushing = true;
     ogl2ShaderProgram* p = queue.kind == 1 ? queue.textured : queue.flat;
     const int n = (int)(queue.clip.size() / 4);
+    if (queue.nextBuffers == queue.buffers.size()) queue.buffers.emplace_back();
+    ogl2DrawQueue::Buffers& b = queue.buffers[queue.nextBuffers++];
     p->setConstant(0, ShaderProgram::CFLOAT4, 1, queue.color);
-    p->setData(0, ShaderProgram::DFLOAT, 4, queue.clip.data(), n, false, nullptr);
-    if (queue.kind == 1) p->setData(1, ShaderProgram::DFLOAT, 2, queue.uv.data(), n, false, nullptr);
+    p->setData(0, ShaderProgram::DFLOAT, 4, queue.clip.data(), n, true, &b.clip);
+    if (queue.kind == 1) p->setData(1, ShaderProgram::DFLOAT, 2, queue.uv.data(), n, true, &b.uv);
     p->drawElements(ShaderProgram::Triangles, (int)queue.indices.size(), ShaderProgram::DUSHORT,
-                    queue.indices.data(), false, nullptr);
+                    queue.indices.data(), true, &b.indices);
     queue.clip.clear();
     queue.uv.clear();
     queue.indices.clear();

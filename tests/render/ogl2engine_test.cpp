@@ -743,3 +743,53 @@ TEST_F(GLTest, MergedDrawsLookLikeSeparateDraws) {
     own->release();
     engine->setDrawMerging(false);
 }
+
+// Long runs of sprites that merge: more vertices than one merged draw holds, so a
+// frame flushes several times through buffer objects, and a second frame writes
+// them again with the sprites moved.
+TEST_F(GLTest, LongMergedRunsLookLikeSeparateDrawsFrameAfterFrame) {
+    uint8_t px[4 * 4 * 4];
+    for (int i = 0; i < 64; ++i) px[i] = (uint8_t)(i * 29 + 5) | ((i % 4 == 3) ? 0x40 : 0);
+    ShaderTexture* tex = engine->createTexture(ShaderTexture::FMT_RGBA, ShaderTexture::PK_UBYTE, 4,
+                                               4, px, ShaderTexture::WRAP_CLAMP,
+                                               ShaderTexture::FILT_NEAREST);
+    const float v[8] = {0, 0, 3, 0, 0, 3, 3, 3};
+    const float uv[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+    const unsigned short strip[4] = {0, 1, 2, 3};
+    const int kQuads = 17000;  // 68,000 vertices
+    std::vector<uint8_t> images[2][2];
+    for (int merging = 0; merging < 2; ++merging) {
+        engine->setDrawMerging(merging == 1);
+        for (int frame = 0; frame < 2; ++frame) {
+            engine->reset();
+            engine->setViewport(0, 0, W, H);
+            setSceneProjection();
+            engine->clearColor(0.1f, 0.3f, 0.2f, 1);
+            engine->bindTexture(0, tex);
+            for (int i = 0; i < kQuads; ++i) {
+                Matrix4x4 m;
+                m.translate((float)((i * 7 + frame * 5) % (W - 2)) - 0.5f,
+                            (float)((i * 13 / W + frame * 3) % (H - 2)), 0);
+                engine->setModel(m);
+                ShaderProgram* p = ShaderProgram::TexturedProgram;
+                p->setData(0, ShaderProgram::DFLOAT, 2, v, 4, true, nullptr);
+                p->setData(2, ShaderProgram::DFLOAT, 2, uv, 4, true, nullptr);
+                p->drawElements(ShaderProgram::TriangleStrip, 4, ShaderProgram::DUSHORT, strip,
+                                true, nullptr);
+            }
+            engine->flush();
+            images[merging][frame].resize(W * H * 4);
+            glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+            glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, images[merging][frame].data());
+        }
+    }
+    engine->setDrawMerging(false);
+    delete tex;
+    EXPECT_NE(images[0][0], images[0][1]);  // the sprites moved
+    for (int frame = 0; frame < 2; ++frame) {
+        int differing = 0;
+        for (size_t i = 0; i < images[0][frame].size(); ++i)
+            if (std::abs(images[0][frame][i] - images[1][frame][i]) > 1) ++differing;
+        EXPECT_EQ(differing, 0) << "frame " << frame;
+    }
+}
