@@ -730,17 +730,21 @@ bool ogl2QueueDraw(ogl2ShaderProgram* program, int primitive, int first, int cou
         queue.texture = texture;
     }
 
-    const unsigned short base = (unsigned short)(queue.clip.size() / 4);
+    // Grown in place and written through pointers: this runs for every sprite.
+    const size_t clipStart = queue.clip.size();
+    const unsigned short base = (unsigned short)(clipStart / 4);
     const float* m = e->getCombined().m;
     const float* v = static_cast<const float*>(pos.data);
     const int stride = pos.mult;
-    for (int i = 0; i < vc; ++i) {
+    queue.clip.resize(clipStart + 4 * (size_t)vc);
+    float* out = queue.clip.data() + clipStart;
+    for (int i = 0; i < vc; ++i, out += 4) {
         const float x = v[i * stride], y = v[i * stride + 1];
         const float z = stride == 3 ? v[i * stride + 2] : 0.0f;
-        queue.clip.push_back(m[0] * x + m[4] * y + m[8] * z + m[12]);
-        queue.clip.push_back(m[1] * x + m[5] * y + m[9] * z + m[13]);
-        queue.clip.push_back(m[2] * x + m[6] * y + m[10] * z + m[14]);
-        queue.clip.push_back(m[3] * x + m[7] * y + m[11] * z + m[15]);
+        out[0] = m[0] * x + m[4] * y + m[8] * z + m[12];
+        out[1] = m[1] * x + m[5] * y + m[9] * z + m[13];
+        out[2] = m[2] * x + m[6] * y + m[10] * z + m[14];
+        out[3] = m[3] * x + m[7] * y + m[11] * z + m[15];
     }
     if (kind == 1) {
         const float* t = static_cast<const float*>(tc.data);
@@ -749,17 +753,21 @@ bool ogl2QueueDraw(ogl2ShaderProgram* program, int primitive, int first, int cou
     auto index = [&](int i) -> unsigned short {
         return (unsigned short)(base + (indices ? indices[i] : first + i));
     };
+    const int triangles = count - 2 > 0 ? (primitive == ShaderProgram::Triangles ? count / 3 : count - 2) : 0;
+    const size_t indexStart = queue.indices.size();
+    queue.indices.resize(indexStart + 3 * (size_t)triangles);
+    unsigned short* ix = queue.indices.data() + indexStart;
     if (primitive == ShaderProgram::Triangles) {
-        for (int i = 0; i + 2 < count; i += 3) {
-            queue.indices.push_back(index(i));
-            queue.indices.push_back(index(i + 1));
-            queue.indices.push_back(index(i + 2));
+        for (int i = 0; i + 2 < count; i += 3, ix += 3) {
+            ix[0] = index(i);
+            ix[1] = index(i + 1);
+            ix[2] = index(i + 2);
         }
     } else {
-        for (int i = 0; i + 2 < count; ++i) {
-            queue.indices.push_back(index((i & 1) ? i + 1 : i));
-            queue.indices.push_back(index((i & 1) ? i : i + 1));
-            queue.indices.push_back(index(i + 2));
+        for (int i = 0; i + 2 < count; ++i, ix += 3) {
+            ix[0] = index((i & 1) ? i + 1 : i);
+            ix[1] = index((i & 1) ? i : i + 1);
+            ix[2] = index(i + 2);
         }
     }
     return true;
