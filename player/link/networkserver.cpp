@@ -101,10 +101,13 @@ int NetworkEndpoint::send(const void* data, int size)
     }
     // Only print text may be dropped: file lists and other answers are small and
     // requested by the peer, so they always go out. A lone message always fits,
-    // so a huge single print still arrives.
+    // so a huge single print still arrives. Once dropping has begun it goes on
+    // until the queue has drained to half and the notice is queued: a project
+    // that never stops printing would otherwise refill the queue at every send
+    // and the peer would never learn that text was lost.
     bool isPrint = size > 0 && static_cast<const char*>(data)[0] == kPrintKind;
     if (isPrint && !sendQueue_.empty() &&
-        queuedBytes_ + static_cast<size_t>(size) + kHeaderSize > sendQueueLimit_) {
+        (droppedPrints_ > 0 || queuedBytes_ + static_cast<size_t>(size) + kHeaderSize > sendQueueLimit_)) {
         if (droppedPrints_ == 0)
             std::fprintf(stderr, "link: send queue full (%zu bytes); dropping print text\n", queuedBytes_);
         ++droppedPrints_;

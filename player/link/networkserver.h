@@ -56,8 +56,9 @@ public:
 
     // Queues a data frame carrying the bytes and returns its id. Returns -1 when
     // no peer is connected, and when the frame is print text that does not fit
-    // under the send-queue limit (it is counted, and once the queue has drained
-    // to half the limit one print message tells the peer how many were dropped).
+    // under the send-queue limit (it is counted, print text goes on being
+    // dropped until the queue has drained to half the limit, and then one print
+    // message tells the peer how many were dropped).
     int send(const void* data, int size);
 
     bool isConnected() const { return dataSocket_ >= 0; }
