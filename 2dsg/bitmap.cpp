@@ -90,8 +90,10 @@ void Bitmap::setTextureRegion(BitmapData* region) {
 void Bitmap::updateOffset() {
     float w = 0, h = 0;
     if (region_) {
-        w = (float)(region_->dx1 + region_->width + region_->dx2);
-        h = (float)(region_->dy1 + region_->height + region_->dy2);
+        // In float: the paddings and sizes come from Lua or a region list, and
+        // their int sum can overflow.
+        w = (float)region_->dx1 + (float)region_->width + (float)region_->dx2;
+        h = (float)region_->dy1 + (float)region_->height + (float)region_->dy2;
     } else if (texture_ && texture_->data) {
         w = (float)texture_->data->baseWidth;
         h = (float)texture_->data->baseHeight;
