@@ -24,6 +24,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QVariant>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -604,11 +605,20 @@ void MainWindow::applyAlwaysOnTop()
     Qt::WindowFlags flags = windowFlags();
     flags &= ~(Qt::WindowStaysOnTopHint | Qt::WindowStaysOnBottomHint);
     flags |= alwaysOnTop_ ? Qt::WindowStaysOnTopHint : Qt::WindowStaysOnBottomHint;
-    // Changing the flags of a window that exists rebuilds it (and the canvas's
-    // native window with it): only when they really change.
     if (flags != windowFlags())
-        setWindowFlags(flags);
+        changeWindowFlags(flags);
     show();
+}
+
+void MainWindow::changeWindowFlags(Qt::WindowFlags flags)
+{
+    QWindow* handle = windowHandle();
+    if (!handle) {
+        setWindowFlags(flags);
+        return;
+    }
+    overrideWindowFlags(flags);
+    handle->setFlags(flags);
 }
 
 void MainWindow::applyAutoScale()
@@ -806,7 +816,7 @@ void MainWindow::actionRestart()
         return;
     form.glCanvas->setPendingProjectFolder(QDir(root).absoluteFilePath(projectName_));
     setCursor(Qt::ArrowCursor);
-    setWindowFlags(Qt::Window);
+    changeWindowFlags(Qt::Window);
     applyFullScreen();
 }
 

@@ -153,6 +153,10 @@ public:
     bool getFullScreen() const { return fullScreen_; }
     QSize windowSize() const;
     void printToIde(const QString& text);
+    // New window flags without rebuilding the native window: a rebuilt one
+    // leaves the canvas's GL drawable behind (a black canvas, and Mesa may
+    // crash drawing into it).
+    void changeWindowFlags(Qt::WindowFlags flags);
 
     // The folder under which the canvas keeps one working folder per project
     // ("" when it cannot be had).

@@ -259,7 +259,7 @@ void setDesktopProperty(const QString& name, const QString& value)
         if (index < 0) {
             printList("Accepted value for windowModel :", desktopWindowModelNames());
         } else if (window) {
-            window->setWindowFlags(windowModelFlags(index, window->windowFlags()));
+            window->changeWindowFlags(windowModelFlags(index, window->windowFlags()));
             if (window->getFullScreen())
                 window->showFullScreen();
             else

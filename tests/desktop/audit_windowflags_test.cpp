@@ -1,0 +1,86 @@
+// Window flag changes (Always on Top, Restart, a project's window model) keep
+// the canvas on screen: the picture is read from the X server itself, where a
+// rebuilt native window would leave the canvas black.
+#include "desktoptest.h"
+
+#include "glcanvas.h"
+#include "mainwindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+
+#include <lua.hpp>
+
+#include "luabinding/luaapplication.h"
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QRgb kCanvas = qRgb(250, 250, 235);
+
+// The canvas's bottom-right corner as the screen shows it, after a fresh frame.
+QRgb shownCorner(MainWindow* window)
+{
+    GLCanvas* canvas = window->canvas();
+    for (int i = 0; i < 3; ++i) {
+        canvas->updateGL();
+        processEvents(60);
+    }
+    const QPoint at = canvas->mapToGlobal(QPoint(canvas->width() - 4, canvas->height() - 4));
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage();
+    return shot.pixel(0, 0) | 0xff000000u;
+}
+
+TEST(WindowFlags, ChangingThemKeepsTheCanvasDrawing)
+{
+    if (!desktopTestSetUp())
+        GTEST_SKIP() << "needs an X server (run under xvfb-run -a)";
+    SettingsHome home;
+    std::unique_ptr<MainWindow> window(makeShownWindow());
+    window->setCanvasColor(QColor(250, 250, 235));
+    window->applyCanvasColor();
+    const WId canvasWindow = window->canvas()->winId();
+    ASSERT_EQ(shownCorner(window.get()), kCanvas);
+
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        Qt::WindowFlags expectSet, expectClear;
+    } cases[] = {
+        {"Always on Top on", [&] { window->ui().actionAlways_on_Top->trigger(); }, Qt::WindowStaysOnTopHint,
+         Qt::WindowStaysOnBottomHint},
+        {"Always on Top off", [&] { window->ui().actionAlways_on_Top->trigger(); }, Qt::WindowStaysOnBottomHint,
+         Qt::WindowStaysOnTopHint},
+        {"Restart",
+         [&] {
+             window->projectNameChanged(QStringLiteral("none"));
+             window->ui().actionRestart->trigger();
+             window->canvas()->pendingProjectFolder.clear();
+         },
+         Qt::Window, Qt::WindowStaysOnBottomHint | Qt::WindowStaysOnTopHint},
+        {"windowModel frameless",
+         [&] {
+             lua_State* L = window->canvas()->luaApplication()->getLuaState();
+             ASSERT_EQ(luaL_dostring(L, "application:set('windowModel', 'frameless')"), 0);
+         },
+         Qt::FramelessWindowHint, Qt::WindowType(0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        EXPECT_EQ(window->windowFlags() & c.expectSet, c.expectSet);
+        EXPECT_FALSE(window->windowFlags() & c.expectClear);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->canvas()->winId(), canvasWindow);
+        EXPECT_EQ(shownCorner(window.get()), kCanvas);
+    }
+}
+
+}  // namespace
