@@ -202,6 +202,19 @@ int NetworkEndpoint::receiveStep(NetworkEvent* event)
         return eNone;
 
     int code = eNone;
+    // What waits behind the frame being sent (which may be one huge print).
+    size_t backlog = queuedBytes_;
+    if (!sendQueue_.empty())
+        backlog -= static_cast<size_t>(sendQueue_.front().total - sendQueue_.front().sent);
+    if (receivedType_ == 0 && backlog > 2 * sendQueueLimit_) {
+        // Print text alone never fills more than the limit: this peer sends but
+        // has stopped reading its acknowledgements and answers, which would
+        // otherwise pile up here without end.
+        std::fprintf(stderr, "link: the peer reads nothing of the %zu bytes queued for it; closing the connection\n",
+                     queuedBytes_);
+        closeConnection();
+        return eOtherSideClosedConnection;
+    }
     if (receivedType_ == 0) {
         event->data.assign(receiveBuffer_.begin() + kHeaderSize, receiveBuffer_.end());
         code = eDataReceived;

@@ -87,3 +87,86 @@ TEST(LinkSendQueue, SustainedFloodStillDeliversTheDropNotice)
     EXPECT_NE(notice.find("print messages dropped"), std::string::npos) << "no notice while the flood went on";
     EXPECT_LE(maxQueued, 8192u + print.size() + 12);
 }
+
+TEST(LinkSendQueue, PeerThatSendsButNeverReadsIsClosedBeforeAcksPileUp)
+{
+    setenv("BRIVANE_ANNOUNCE_ADDRESS", "127.0.0.1", 1);
+    const unsigned short port = freeLoopbackPort();
+    setenv("BRIVANE_LINK_PORT", std::to_string(port).c_str(), 1);
+    NetworkServer server(port, "audit");
+    unsetenv("BRIVANE_LINK_PORT");
+    server.setSendQueueLimit(4096);
+
+    NetworkEvent event;
+    server.tick(event);
+    int c = socket(AF_INET, SOCK_STREAM, 0);
+    // Small buffers on the client, so the acks back up in the server's queue soon.
+    int small = 4096;
+    setsockopt(c, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    ASSERT_EQ(connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    for (int i = 0; i < 100 && !server.isConnected(); ++i)
+        server.tick(event);
+    ASSERT_TRUE(server.isConnected());
+
+    // 13-byte frames (kind 5, ignored by the player) without end; nothing is read.
+    std::string frames;
+    for (int i = 0; i < 1000; ++i) {
+        const unsigned char f[13] = {13, 0, 0, 0, static_cast<unsigned char>(i), 0, 0, 0, 0, 0, 0, 0, 5};
+        frames.append(reinterpret_cast<const char*>(f), sizeof f);
+    }
+    size_t maxQueued = 0;
+    bool closed = false;
+    for (int round = 0; round < 20000 && !closed; ++round) {
+        send(c, frames.data(), frames.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        for (int t = 0; t < 200 && !closed; ++t) {
+            server.tick(event);
+            maxQueued = std::max(maxQueued, server.queuedBytes());
+            closed = event.eventCode == eOtherSideClosedConnection;
+        }
+    }
+    close(c);
+    EXPECT_TRUE(closed);
+    EXPECT_LE(maxQueued, 2 * 4096u + 64);  // the frame being sent, and one ack, beyond twice the limit
+    server.tick(event);  // and it listens again
+    EXPECT_TRUE(server.isListening());
+}
+
+TEST(LinkSendQueue, OneHugePrintBeingSentDoesNotCloseALivePeer)
+{
+    setenv("BRIVANE_ANNOUNCE_ADDRESS", "127.0.0.1", 1);
+    const unsigned short port = freeLoopbackPort();
+    setenv("BRIVANE_LINK_PORT", std::to_string(port).c_str(), 1);
+    NetworkServer server(port, "audit");
+    unsetenv("BRIVANE_LINK_PORT");
+    server.setSendQueueLimit(4096);
+    NetworkEvent event;
+    server.tick(event);
+    int c = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    ASSERT_EQ(connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    for (int i = 0; i < 100 && !server.isConnected(); ++i)
+        server.tick(event);
+    ASSERT_TRUE(server.isConnected());
+
+    // A lone print far above the limit, not yet sent, then the IDE's next message.
+    std::string print(1, '\x04');
+    print += std::string(64 * 1024 * 1024, 'h');
+    print += '\0';
+    ASSERT_GE(server.send(print.data(), static_cast<int>(print.size())), 0);
+    const unsigned char f[13] = {13, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0, 3};
+    ASSERT_EQ(send(c, f, sizeof f, MSG_NOSIGNAL), 13);
+    bool received = false;
+    for (int t = 0; t < 1000 && !received && server.isConnected(); ++t) {
+        server.tick(event);
+        received = event.eventCode == eDataReceived;
+    }
+    close(c);
+    EXPECT_TRUE(received);
+}
