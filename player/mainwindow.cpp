@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "errordialog.h"
 #include "glcanvas.h"
 #include "overlay.h"
 #include "platformdesktop.h"
@@ -895,4 +896,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     saveSettings();
     QMainWindow::closeEvent(event);
+    // The error dialog is a window of its own: left open, it would keep the
+    // player running with no main window.
+    if (event->isAccepted() && form.glCanvas)
+        form.glCanvas->errorDialog()->close();
 }

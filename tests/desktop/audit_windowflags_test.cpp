@@ -1,14 +1,17 @@
 // Window flag changes (Always on Top, Restart, a project's window model) keep
 // the canvas on screen: the picture is read from the X server itself, where a
-// rebuilt native window would leave the canvas black.
+// rebuilt native window would leave the canvas black. And Exit ends the player
+// even while the error dialog shows.
 #include "desktoptest.h"
 
+#include "errordialog.h"
 #include "glcanvas.h"
 #include "mainwindow.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -81,6 +84,26 @@ TEST(WindowFlags, ChangingThemKeepsTheCanvasDrawing)
         EXPECT_EQ(window->canvas()->winId(), canvasWindow);
         EXPECT_EQ(shownCorner(window.get()), kCanvas);
     }
+}
+
+// Exit with an error on show ends the player, as without one: the error
+// dialog does not stay behind as the last window.
+TEST(WindowFlags, ExitClosesTheErrorDialogToo)
+{
+    if (!desktopTestSetUp())
+        GTEST_SKIP() << "needs an X server (run under xvfb-run -a)";
+    SettingsHome home;
+    std::unique_ptr<MainWindow> window(makeShownWindow());
+    ErrorDialog* dialog = window->canvas()->errorDialog();
+    dialog->appendText(QStringLiteral("main.lua:1: boom"));
+    dialog->show();
+    processEvents(50);
+    window->ui().actionExit->trigger();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(dialog->isVisible());
+    // What would keep the event loop running.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible() && w->testAttribute(Qt::WA_QuitOnClose)) << w->metaObject()->className();
 }
 
 }  // namespace
