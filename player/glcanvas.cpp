@@ -8,7 +8,9 @@
 #include "libs/platform/ginput.h"
 #include "libs/platform/glog.h"
 #include "libs/vfs/gpath.h"
+#include "luabinding/bindall.h"
 #include "luabinding/luaapplication.h"
+#include "luabinding/physics/box2dbinder2.h"
 #include "player/link/messagebuffer.h"
 #include "player/link/networkserver.h"
 #include "util/platformutil.h"
@@ -22,10 +24,13 @@
 #include <QTimer>
 #include <QTouchEvent>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cerrno>
+#include <unistd.h>
 
 using namespace projectfolder;
 
@@ -73,6 +78,8 @@ GLCanvas::GLCanvas(QWidget* parent) : QGLWidget(parent), errorDialog_(nullptr)
     setMouseTracking(true);
     playerMode_ = true;
 
+    // The "box2d" module lives above the Lua host; every state the host builds gets it.
+    setPhysicsModuleRegistration(registerBox2DBinder2);
     application_ = new LuaApplication;
     application_->setPlayerMode(true);
     application_->enableErrorReporting();
@@ -492,7 +499,9 @@ void GLCanvas::deleteFile(const std::string& name)
     const std::string path = resolveProjectPath(name, false, "delete file");
     if (path.empty())
         return;
-    std::remove(path.c_str());
+    // unlink, not remove: the message deletes files, never a folder.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        glog_w("delete file \"%s\": %s", name.c_str(), std::strerror(errno));
     if (md5_.erase(name) > 0)
         saveDigests();
 }
@@ -555,7 +564,14 @@ void GLCanvas::stop()
     QWidget* top = window();
     if (top && top != this) {
         top->setCursor(Qt::ArrowCursor);
-        top->setWindowFlags(Qt::Window);
+        // Change the flags in place: setWindowFlags would rebuild the native
+        // window under this GL canvas and leave it drawing into a dead drawable.
+        if (QWindow* handle = top->windowHandle()) {
+            top->overrideWindowFlags(Qt::Window);
+            handle->setFlags(Qt::Window);
+        } else {
+            top->setWindowFlags(Qt::Window);
+        }
         top->showNormal();
     }
 }

@@ -59,6 +59,10 @@ public:
     static void printLine(const char* text);
     static void printLine(const QString& text);
 
+    // The IDE's stop command: ends the project, rebuilds the Lua state and
+    // undoes what the project changed of the window.
+    void stop();
+
     // A folder to play at the next poll step: the absolute path of a project
     // working folder (Open Project, Restart). Emptied once played.
     QString pendingProjectFolder;
@@ -122,7 +126,6 @@ private:
     void createFolder(const std::string& name);
     void writeFile(const char* data, size_t size);
     void playMessage(const std::vector<char>& message);
-    void stop();
     void sendFileList();
     void setProjectName(const std::string& name);
     void deleteFile(const std::string& name);

@@ -584,3 +584,28 @@ TEST_F(CanvasSession, ApplicationEventsOnlyWhileAProjectRuns)
     EXPECT_EQ(counter->count(Event::APPLICATION_EXIT), 3);
     counter->unref();
 }
+
+TEST_F(CanvasSession, ProjectsPlayedInThePlayerCanRequireThePhysicsModule)
+{
+    openProject("physics",
+                "require \"box2d\"\n"
+                "local world = b2.World.new(0, 9.8)\n"
+                "local body = world:createBody({type = b2.DYNAMIC_BODY})\n"
+                "print(\"physics\", type(world), body:getType() == b2.DYNAMIC_BODY)\n");
+    request(ide::play({"main.lua"}));
+    ASSERT_TRUE(client().waitForPrint("physics\ttable\ttrue\n"));
+    EXPECT_TRUE(canvas()->isRunning());
+}
+
+TEST_F(CanvasSession, DeleteFileRemovesFilesButNeverAFolder)
+{
+    openProject("deleting", "print(1)\n");
+    request(ide::createFolder("empty"));
+    request(ide::writeFile("gone.txt", "x"));
+    ASSERT_TRUE(exists(projectFolder("deleting") + "/resource/empty"));
+    ASSERT_TRUE(exists(projectFolder("deleting") + "/resource/gone.txt"));
+    request(ide::deleteFile("empty"));
+    request(ide::deleteFile("gone.txt"));
+    EXPECT_TRUE(exists(projectFolder("deleting") + "/resource/empty"));
+    EXPECT_FALSE(exists(projectFolder("deleting") + "/resource/gone.txt"));
+}

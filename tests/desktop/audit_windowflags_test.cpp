@@ -74,6 +74,9 @@ TEST(WindowFlags, ChangingThemKeepsTheCanvasDrawing)
              ASSERT_EQ(luaL_dostring(L, "application:set('windowModel', 'frameless')"), 0);
          },
          Qt::FramelessWindowHint, Qt::WindowType(0)},
+        {"stop from the IDE", [&] { window->canvas()->stop(); }, Qt::Window,
+         Qt::WindowStaysOnBottomHint | Qt::FramelessWindowHint},
+        {"a second stop", [&] { window->canvas()->stop(); }, Qt::Window, Qt::WindowStaysOnBottomHint},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
