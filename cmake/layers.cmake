@@ -27,16 +27,22 @@ function(brivane_layer target)
   target_link_libraries(${target} PUBLIC ${L_PUBLIC} PRIVATE ${L_PRIVATE})
 endfunction()
 
-# brivane_test(<name> deps...): one GoogleTest executable from every .cpp in the
-# current test folder; its cases are listed when ctest runs (so GL cases are listed
-# under the same xvfb-run as they run).
+# brivane_test(<name> [RUN_SERIAL] deps...): one GoogleTest executable from every
+# .cpp in the current test folder; its cases are listed when ctest runs (so GL
+# cases are listed under the same xvfb-run as they run). RUN_SERIAL keeps other
+# tests off the shared X screen while these run (they read the screen back).
 function(brivane_test name)
+  cmake_parse_arguments(T "RUN_SERIAL" "" "" ${ARGN})
+  set(_serial FALSE)
+  if(T_RUN_SERIAL)
+    set(_serial TRUE)
+  endif()
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT _src)
     return()
   endif()
   add_executable(${name} ${_src})
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${T_UNPARSED_ARGUMENTS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     BRIVANE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     BRIVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
@@ -44,5 +50,5 @@ function(brivane_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "BRIVANE_ANNOUNCE_ADDRESS=127.0.0.1;QT_QPA_PLATFORM=xcb"
-               TIMEOUT 300)
+               TIMEOUT 300 RUN_SERIAL ${_serial})
 endfunction()
