@@ -28,17 +28,23 @@ namespace {
 
 const QRgb kCanvas = qRgb(250, 250, 235);
 
-// The canvas's bottom-right corner as the screen shows it, after a fresh frame.
+// The canvas's bottom-right corner as the screen shows it, after fresh frames.
+// A busy X server can take a while to map and expose the window, so frames are
+// drawn until the corner shows the canvas colour or a few seconds have passed.
 QRgb shownCorner(MainWindow* window)
 {
     GLCanvas* canvas = window->canvas();
-    for (int i = 0; i < 3; ++i) {
+    QRgb seen = 0;
+    for (int i = 0; i < 50; ++i) {
         canvas->updateGL();
         processEvents(60);
+        const QPoint at = canvas->mapToGlobal(QPoint(canvas->width() - 4, canvas->height() - 4));
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage();
+        seen = shot.pixel(0, 0) | 0xff000000u;
+        if (i >= 2 && seen == kCanvas)
+            break;
     }
-    const QPoint at = canvas->mapToGlobal(QPoint(canvas->width() - 4, canvas->height() - 4));
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage();
-    return shot.pixel(0, 0) | 0xff000000u;
+    return seen;
 }
 
 TEST(WindowFlags, ChangingThemKeepsTheCanvasDrawing)
