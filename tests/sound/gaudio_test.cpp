@@ -83,14 +83,14 @@ Bytes makeWav(const WavSpec& s) {
 
 struct WavCase {
   const char* label;
-  WavSpec spec;
+  WavSpec format;
   size_t cut;  // bytes kept (0: all)
   int error;
 };
 
 void PrintTo(const WavCase& c, std::ostream* os) { *os << c.label; }
 
-WavSpec spec(uint16_t channels, uint16_t bits) {
+WavSpec wavFormat(uint16_t channels, uint16_t bits) {
   WavSpec s;
   s.channels = channels;
   s.bits = bits;
@@ -103,60 +103,60 @@ WavSpec with(WavSpec s, F f) {
 }
 
 const WavCase kWavCases[] = {
-    {"mono16", spec(1, 16), 0, GAUDIO_NO_ERROR},
-    {"stereo16", spec(2, 16), 0, GAUDIO_NO_ERROR},
-    {"mono8", spec(1, 8), 0, GAUDIO_NO_ERROR},
-    {"stereo8", spec(2, 8), 0, GAUDIO_NO_ERROR},
-    {"chunkBeforeFormat", with(spec(2, 16), [](WavSpec& s) { s.listChunk = true; }), 0,
+    {"mono16", wavFormat(1, 16), 0, GAUDIO_NO_ERROR},
+    {"stereo16", wavFormat(2, 16), 0, GAUDIO_NO_ERROR},
+    {"mono8", wavFormat(1, 8), 0, GAUDIO_NO_ERROR},
+    {"stereo8", wavFormat(2, 8), 0, GAUDIO_NO_ERROR},
+    {"chunkBeforeFormat", with(wavFormat(2, 16), [](WavSpec& s) { s.listChunk = true; }), 0,
      GAUDIO_NO_ERROR},
-    {"longFormatChunk", with(spec(1, 16), [](WavSpec& s) { s.fmtSize = 18; }), 0,
+    {"longFormatChunk", with(wavFormat(1, 16), [](WavSpec& s) { s.fmtSize = 18; }), 0,
      GAUDIO_NO_ERROR},
-    {"partialLastFrame", with(spec(2, 16), [](WavSpec& s) { s.dataSize = 8 * 4 - 1; }), 0,
+    {"partialLastFrame", with(wavFormat(2, 16), [](WavSpec& s) { s.dataSize = 8 * 4 - 1; }), 0,
      GAUDIO_NO_ERROR},
-    {"emptyData", with(spec(1, 16), [](WavSpec& s) { s.frames = 0; }), 0, GAUDIO_NO_ERROR},
-    {"headerOnly", spec(1, 16), 10, GAUDIO_ERROR_WHILE_READING},
-    {"cutInFormat", spec(1, 16), 30, GAUDIO_ERROR_WHILE_READING},
-    {"cutInData", spec(1, 16), 50, GAUDIO_ERROR_WHILE_READING},
-    {"dataSizeHuge", with(spec(1, 16), [](WavSpec& s) { s.dataSize = 0xFFFFFFFFu; }), 0,
+    {"emptyData", with(wavFormat(1, 16), [](WavSpec& s) { s.frames = 0; }), 0, GAUDIO_NO_ERROR},
+    {"headerOnly", wavFormat(1, 16), 10, GAUDIO_ERROR_WHILE_READING},
+    {"cutInFormat", wavFormat(1, 16), 30, GAUDIO_ERROR_WHILE_READING},
+    {"cutInData", wavFormat(1, 16), 50, GAUDIO_ERROR_WHILE_READING},
+    {"dataSizeHuge", with(wavFormat(1, 16), [](WavSpec& s) { s.dataSize = 0xFFFFFFFFu; }), 0,
      GAUDIO_ERROR_WHILE_READING},
-    {"formatSizeHuge", with(spec(1, 16), [](WavSpec& s) { s.fmtSize = 0x7FFFFFF0u; }), 60,
+    {"formatSizeHuge", with(wavFormat(1, 16), [](WavSpec& s) { s.fmtSize = 0x7FFFFFF0u; }), 60,
      GAUDIO_ERROR_WHILE_READING},
-    {"formatChunkTooSmall", with(spec(1, 16), [](WavSpec& s) { s.fmtSize = 12; }), 0,
+    {"formatChunkTooSmall", with(wavFormat(1, 16), [](WavSpec& s) { s.fmtSize = 12; }), 0,
      GAUDIO_UNRECOGNIZED_FORMAT},
-    {"blockAlignWrong", with(spec(2, 16), [](WavSpec& s) { s.blockAlign = 3; }), 0,
+    {"blockAlignWrong", with(wavFormat(2, 16), [](WavSpec& s) { s.blockAlign = 3; }), 0,
      GAUDIO_UNRECOGNIZED_FORMAT},
-    {"blockAlignZero", with(spec(1, 8), [](WavSpec& s) { s.blockAlign = 0; }), 0,
+    {"blockAlignZero", with(wavFormat(1, 8), [](WavSpec& s) { s.blockAlign = 0; }), 0,
      GAUDIO_UNRECOGNIZED_FORMAT},
-    {"rateZero", with(spec(1, 16), [](WavSpec& s) { s.rate = 0; }), 0,
+    {"rateZero", with(wavFormat(1, 16), [](WavSpec& s) { s.rate = 0; }), 0,
      GAUDIO_UNRECOGNIZED_FORMAT},
-    {"noChannels", with(spec(1, 16), [](WavSpec& s) { s.channels = 0; s.blockAlign = 2; }), 0,
+    {"noChannels", with(wavFormat(1, 16), [](WavSpec& s) { s.channels = 0; s.blockAlign = 2; }), 0,
      GAUDIO_UNRECOGNIZED_FORMAT},
-    {"float", with(spec(1, 16), [](WavSpec& s) { s.format = 3; }), 0,
+    {"float", with(wavFormat(1, 16), [](WavSpec& s) { s.format = 3; }), 0,
      GAUDIO_UNSUPPORTED_FORMAT},
-    {"bits24", spec(1, 24), 0, GAUDIO_UNSUPPORTED_FORMAT},
-    {"sixChannels", spec(6, 16), 0, GAUDIO_UNSUPPORTED_FORMAT},
+    {"bits24", wavFormat(1, 24), 0, GAUDIO_UNSUPPORTED_FORMAT},
+    {"sixChannels", wavFormat(6, 16), 0, GAUDIO_UNSUPPORTED_FORMAT},
 };
 
 class WavTable : public ::testing::TestWithParam<WavCase> {};
 
 TEST_P(WavTable, DecodesOrRefuses) {
   const WavCase& c = GetParam();
-  Bytes b = makeWav(c.spec);
+  Bytes b = makeWav(c.format);
   if (c.cut) b.resize(c.cut);
   gaudio_Pcm pcm;
   ASSERT_EQ(gaudio_DecodeWav(b.data(), b.size(), &pcm), c.error);
   if (c.error != GAUDIO_NO_ERROR) return;
-  const int frames = c.spec.dataSize >= 0
-                         ? (int)(c.spec.dataSize / (c.spec.channels * c.spec.bits / 8))
-                         : (int)c.spec.frames;
-  EXPECT_EQ(pcm.channels, c.spec.channels);
-  EXPECT_EQ(pcm.sampleRate, (int)c.spec.rate);
-  ASSERT_EQ(pcm.samples.size(), (size_t)frames * c.spec.channels);
+  const int frames = c.format.dataSize >= 0
+                         ? (int)(c.format.dataSize / (c.format.channels * c.format.bits / 8))
+                         : (int)c.format.frames;
+  EXPECT_EQ(pcm.channels, c.format.channels);
+  EXPECT_EQ(pcm.sampleRate, (int)c.format.rate);
+  ASSERT_EQ(pcm.samples.size(), (size_t)frames * c.format.channels);
   for (int f = 0; f < frames; ++f) {
-    for (int ch = 0; ch < c.spec.channels; ++ch) {
+    for (int ch = 0; ch < c.format.channels; ++ch) {
       const int v = f * 100 + ch;
-      const int expected = c.spec.bits == 8 ? (v % 100) * 256 : v - 300;
-      EXPECT_EQ(pcm.samples[(size_t)f * c.spec.channels + ch], expected) << f << "," << ch;
+      const int expected = c.format.bits == 8 ? (v % 100) * 256 : v - 300;
+      EXPECT_EQ(pcm.samples[(size_t)f * c.format.channels + ch], expected) << f << "," << ch;
     }
   }
 }
@@ -172,7 +172,7 @@ TEST(WavHeader, NotAWav) {
   EXPECT_EQ(gaudio_DecodeWav(text, sizeof text, &pcm), GAUDIO_UNRECOGNIZED_FORMAT);
   EXPECT_EQ(gaudio_DecodeWav(text, 0, &pcm), GAUDIO_UNRECOGNIZED_FORMAT);
   EXPECT_EQ(gaudio_DecodeWav(nullptr, 100, &pcm), GAUDIO_UNRECOGNIZED_FORMAT);
-  Bytes b = makeWav(spec(1, 16));
+  Bytes b = makeWav(wavFormat(1, 16));
   b[8] = 'X';  // RIFF but not WAVE
   EXPECT_EQ(gaudio_DecodeWav(b.data(), b.size(), &pcm), GAUDIO_UNRECOGNIZED_FORMAT);
   Bytes noData;
@@ -217,7 +217,7 @@ class SoundFiles : public ::testing::Test {
   }
   // A one-second mono sound at 8 kHz.
   g_id oneSecond() {
-    WavSpec s = spec(1, 16);
+    WavSpec s = wavFormat(1, 16);
     s.frames = 8000;
     write("one.wav", makeWav(s));
     int error = -1;
@@ -235,7 +235,7 @@ TEST_F(SoundFiles, LoadErrorsAndLength) {
   write("text.wav", Bytes{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm'});
   EXPECT_EQ(gaudio_SoundCreateFromFile("text.wav", 0, &error), 0u);
   EXPECT_EQ(error, GAUDIO_UNRECOGNIZED_FORMAT);
-  Bytes cut = makeWav(spec(2, 16));
+  Bytes cut = makeWav(wavFormat(2, 16));
   cut.resize(40);
   write("cut.wav", cut);
   EXPECT_EQ(gaudio_SoundCreateFromFile("cut.wav", 0, &error), 0u);
