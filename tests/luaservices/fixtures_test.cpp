@@ -18,13 +18,10 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
-#include <string>
 
+#include "fixtureproject.h"
 #include "luabinding/accelerometerbinder.h"
 #include "luabinding/alertdialogbinder.h"
 #include "luabinding/geolocationbinder.h"
@@ -40,6 +37,8 @@
 #include "luabinding/urlloaderbinder.h"
 
 namespace {
+
+using testsupport::FixtureCase;
 
 LoopbackHttpServer* s_server = nullptr;
 
@@ -201,19 +200,14 @@ void prepare(LuaApplication* host, void*)
     lua_pop(L, 1);
 }
 
-std::string readFile(const std::filesystem::path& path)
+testsupport::FixtureRun projectRun()
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    testsupport::FixtureRun run;
+    run.projectsDir = std::filesystem::path(BRIVANE_TEST_DATA_DIR) / "projects";
+    run.prepare = prepare;
+    run.dumpVariable = "LUASERVICES_ACTUAL_DIR";
+    return run;
 }
-
-struct FixtureCase {
-    const char* name;
-    int frames;
-    HeadlessResult result;
-};
 
 class LuaServicesProject : public ::testing::TestWithParam<FixtureCase> {
 };
@@ -221,27 +215,18 @@ class LuaServicesProject : public ::testing::TestWithParam<FixtureCase> {
 TEST_P(LuaServicesProject, PrintsExactlyWhatIsExpected)
 {
     ensureTestApplication();  // widgets, before the host's GUI application
-    std::string reason;
-    ASSERT_TRUE(headlessSetUp(&reason)) << reason;
+    ASSERT_TRUE(testsupport::headlessReady());
     gui_init();
     std::unique_ptr<LoopbackHttpServer> server(new LoopbackHttpServer);
     server->setHandler(answerFor);
     s_server = server.get();
 
     const FixtureCase& c = GetParam();
-    const std::filesystem::path dir =
-        std::filesystem::path(BRIVANE_TEST_DATA_DIR) / "projects" / c.name;
-    HeadlessRun run;
-    run.projectDir = dir.string();
-    run.frames = c.frames;
-    run.prepare = prepare;
-    std::string output;
-    const HeadlessResult result = runHeadlessProject(run, &output);
+    testsupport::FixtureOutcome outcome;
+    testsupport::runFixture(c, projectRun(), &outcome);
     s_server = nullptr;
-    if (const char* dump = std::getenv("LUASERVICES_ACTUAL_DIR"))
-        std::ofstream(std::filesystem::path(dump) / (std::string(c.name) + ".txt")) << output;
-    EXPECT_EQ(result, c.result);
-    EXPECT_EQ(output, readFile(dir / "expected.txt"));
+    EXPECT_EQ(outcome.result, c.result);
+    EXPECT_EQ(outcome.output, outcome.expected);
     // Nothing of the run outlives it.
     EXPECT_EQ(ghttp_PendingCount(), 0u);
     EXPECT_EQ(ggeolocation_locationUpdateCount(), 0);
@@ -255,17 +240,13 @@ TEST_P(LuaServicesProject, PrintsExactlyWhatIsExpected)
 TEST(LuaServicesSsl, EveryFreshStateChecksCertificatesAgain)
 {
     ensureTestApplication();
-    std::string reason;
-    ASSERT_TRUE(headlessSetUp(&reason)) << reason;
-    const std::filesystem::path dir =
-        std::filesystem::path(BRIVANE_TEST_DATA_DIR) / "projects" / "sslreset";
+    ASSERT_TRUE(testsupport::headlessReady());
+    const FixtureCase sslreset = {"sslreset", 1, HEADLESS_OK};
     for (int run = 0; run < 2; ++run) {
-        HeadlessRun r;
-        r.projectDir = dir.string();
-        r.prepare = prepare;
-        std::string output;
-        EXPECT_EQ(runHeadlessProject(r, &output), HEADLESS_OK);
-        EXPECT_EQ(output, readFile(dir / "expected.txt")) << "run " << run;
+        testsupport::FixtureOutcome outcome;
+        ASSERT_NO_FATAL_FAILURE(testsupport::runFixture(sslreset, projectRun(), &outcome));
+        EXPECT_EQ(outcome.result, HEADLESS_OK);
+        EXPECT_EQ(outcome.output, outcome.expected) << "run " << run;
     }
     ghttp_Cleanup();
 }
@@ -278,8 +259,6 @@ const FixtureCase kFixtures[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Projects, LuaServicesProject, ::testing::ValuesIn(kFixtures),
-                         [](const ::testing::TestParamInfo<FixtureCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         testsupport::fixtureName);
 
 }  // namespace
