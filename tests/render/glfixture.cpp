@@ -2,18 +2,9 @@
 
 #include <cstdlib>
 
-bool createOffscreenContext();
+#include "offscreengl.h"
 
-bool ensureGLContext() {
-    static int state = 0;  // 0 not tried, 1 ready, -1 failed
-    if (state) return state > 0;
-    state = -1;
-    if (!createOffscreenContext()) return false;
-    glewExperimental = GL_TRUE;
-    if (glewInit() != GLEW_OK) return false;
-    state = 1;
-    return true;
-}
+bool ensureGLContext() { return testsupport::setUpOffscreenGL(nullptr); }
 
 void GLTest::SetUp() {
     ASSERT_TRUE(ensureGLContext()) << "no OpenGL context (run under xvfb-run -a)";
