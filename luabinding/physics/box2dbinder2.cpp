@@ -199,52 +199,38 @@ b2Vec2 readVec2(lua_State* L, float divisor)
     return b2Vec2(x / divisor, y / divisor);
 }
 
-bool readVec2Field(lua_State* L, int table, const char* key, float divisor, b2Vec2* out)
+namespace {
+// table[key] read by `read` (value on top of the stack) when it is not nil.
+template <class Read>
+bool readOptionalField(lua_State* L, int table, const char* key, Read read)
 {
     lua_getfield(L, table, key);
-    if (lua_isnil(L, -1)) {
-        lua_pop(L, 1);
-        return false;
-    }
-    *out = readVec2(L, divisor);
+    const bool present = !lua_isnil(L, -1);
+    if (present)
+        read();
     lua_pop(L, 1);
-    return true;
+    return present;
+}
+}  // namespace
+
+bool readVec2Field(lua_State* L, int table, const char* key, float divisor, b2Vec2* out)
+{
+    return readOptionalField(L, table, key, [&] { *out = readVec2(L, divisor); });
 }
 
 bool readNumberField(lua_State* L, int table, const char* key, float* out)
 {
-    lua_getfield(L, table, key);
-    if (lua_isnil(L, -1)) {
-        lua_pop(L, 1);
-        return false;
-    }
-    *out = checkFloat(L, -1);
-    lua_pop(L, 1);
-    return true;
+    return readOptionalField(L, table, key, [&] { *out = checkFloat(L, -1); });
 }
 
 bool readIntegerField(lua_State* L, int table, const char* key, long long* out)
 {
-    lua_getfield(L, table, key);
-    if (lua_isnil(L, -1)) {
-        lua_pop(L, 1);
-        return false;
-    }
-    *out = checkInteger(L, lua_gettop(L));
-    lua_pop(L, 1);
-    return true;
+    return readOptionalField(L, table, key, [&] { *out = checkInteger(L, lua_gettop(L)); });
 }
 
 bool readFlagField(lua_State* L, int table, const char* key, bool* out)
 {
-    lua_getfield(L, table, key);
-    if (lua_isnil(L, -1)) {
-        lua_pop(L, 1);
-        return false;
-    }
-    *out = lua_toboolean(L, -1) != 0;
-    lua_pop(L, 1);
-    return true;
+    return readOptionalField(L, table, key, [&] { *out = lua_toboolean(L, -1) != 0; });
 }
 
 void raiseListenerError(lua_State* L, b2WorldED* world)
