@@ -71,6 +71,7 @@ std::string utf8(const QString& s)
 
 GLCanvas::GLCanvas(QWidget* parent) : QGLWidget(parent), errorDialog_(nullptr)
 {
+    setAutoBufferSwap(false);
     setAttribute(Qt::WA_AcceptTouchEvents);
     for (int i = 1; i <= 4; ++i)
         pressed_[i] = false;
@@ -308,26 +309,49 @@ void GLCanvas::paintFrame()
     if (status.failed())
         endRunWithError(status);
 
+    // The previous frame is shown only now, so that a software rasteriser
+    // worked on it while this frame's update ran, as a GPU would.
+    presentPending();
+
     application_->clearBackground();
     application_->renderFrame();
 
-    if (running_ && !drawInfos_)
-        return;
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glScalef(1 / canvasScale_, 1 / canvasScale_, 1);
-    if (s_infoOverlay) {
-        InfoOverlayParams params;
-        params.hardwareWidth = hardwareWidth_;
-        params.hardwareHeight = hardwareHeight_;
-        params.zoomPercent = static_cast<int>(std::lround(100.0 / (devicePixelRatio() * canvasScale_)));
-        params.logicalWidth = application_->getLogicalWidth();
-        params.logicalHeight = application_->getLogicalHeight();
-        params.running = running_ && drawInfos_;
-        std::memcpy(params.canvasColor, canvasColor_, sizeof canvasColor_);
-        std::memcpy(params.infoColor, infoColor_, sizeof infoColor_);
-        s_infoOverlay(params);
+    if (!running_ || drawInfos_) {
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glScalef(1 / canvasScale_, 1 / canvasScale_, 1);
+        if (s_infoOverlay) {
+            InfoOverlayParams params;
+            params.hardwareWidth = hardwareWidth_;
+            params.hardwareHeight = hardwareHeight_;
+            params.zoomPercent =
+                static_cast<int>(std::lround(100.0 / (devicePixelRatio() * canvasScale_)));
+            params.logicalWidth = application_->getLogicalWidth();
+            params.logicalHeight = application_->getLogicalHeight();
+            params.running = running_ && drawInfos_;
+            std::memcpy(params.canvasColor, canvasColor_, sizeof canvasColor_);
+            std::memcpy(params.infoColor, infoColor_, sizeof infoColor_);
+            s_infoOverlay(params);
+        }
     }
+
+    // Held back only when the next frame is already due; a frame followed by
+    // idle time is shown at once.
+    const bool nextDue = fps_ <= 0 || clockSeconds() >= lastFrameTime_ + 1.0 / fps_;
+    if (nextDue) {
+        glFlush();
+        presentPending_ = true;
+    } else {
+        swapBuffers();
+    }
+}
+
+void GLCanvas::presentPending()
+{
+    if (!presentPending_)
+        return;
+    presentPending_ = false;
+    swapBuffers();
 }
 
 // ---------------------------------------------------------------------------

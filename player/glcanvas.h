@@ -153,6 +153,7 @@ private:
     void pushHardwareSettings();
     void broadcast(EventType& type, ErrorStatus* status);
     bool makeHostCurrent();
+    void presentPending();
 
     static void printToIde(const char* text, int length, void* data);
 
@@ -180,6 +181,9 @@ private:
     bool pressed_[5] = {false, false, false, false, false};
 
     bool glReady_ = false;
+    // A frame drawn and flushed but not yet shown: the rasteriser finishes it
+    // while the next frame's update runs.
+    bool presentPending_ = false;
     QTimer* timer_ = nullptr;
     int64_t pollSteps_ = 0;
     int64_t linkTicks_ = 0;

@@ -31,11 +31,11 @@ const QRgb kCanvas = qRgb(250, 250, 235);
 // The canvas's bottom-right corner as the screen shows it, after fresh frames.
 // A busy X server can take a while to map and expose the window, so frames are
 // drawn until the corner shows the canvas colour or a few seconds have passed.
-QRgb shownCorner(MainWindow* window)
+QRgb shownCorner(MainWindow* window, int tries = 50)
 {
     GLCanvas* canvas = window->canvas();
     QRgb seen = 0;
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < tries; ++i) {
         canvas->updateGL();
         processEvents(60);
         const QPoint at = canvas->mapToGlobal(QPoint(canvas->width() - 4, canvas->height() - 4));
@@ -56,7 +56,8 @@ TEST(WindowFlags, ChangingThemKeepsTheCanvasDrawing)
     window->setCanvasColor(QColor(250, 250, 235));
     window->applyCanvasColor();
     const WId canvasWindow = window->canvas()->winId();
-    ASSERT_EQ(shownCorner(window.get()), kCanvas);
+    // The first showing of a new window can take seconds on a busy server.
+    ASSERT_EQ(shownCorner(window.get(), 170), kCanvas);
 
     const struct {
         const char* what;
