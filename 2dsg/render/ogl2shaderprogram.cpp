@@ -99,10 +99,20 @@ struct ogl2DrawQueue {
     };
     std::vector<Buffers> buffers;
     size_t nextBuffers = 0;
+    size_t verticesSinceSubmit = 0;
 };
+
+// Merged draws are capped and handed to the driver in parts, so that a
+// rasteriser working beside the CPU (llvmpipe) starts on the first sprites of a
+// large frame while the rest are still being queued.
+static const size_t kMaxMergedVertices = 16384;
+static const size_t kSubmitVertices = 16384;
 static ogl2DrawQueue queue;
 
-void ogl2NewFrame() { queue.nextBuffers = 0; }
+void ogl2NewFrame() {
+    queue.nextBuffers = 0;
+    queue.verticesSinceSubmit = 0;
+}
 
 static void deleteQueueBuffers() {
     for (ogl2DrawQueue::Buffers& b : queue.buffers) {
@@ -679,6 +689,11 @@ void ogl2FlushQueue() {
     queue.uv.clear();
     queue.indices.clear();
     queue.flushing = false;
+    queue.verticesSinceSubmit += (size_t)n;
+    if (queue.verticesSinceSubmit >= kSubmitVertices) {
+        glFlush();
+        queue.verticesSinceSubmit = 0;
+    }
     // The queue's draw moved the attribute pointers.
     for (ShaderProgram* b : {ShaderProgram::FlatColorProgram, ShaderProgram::TexturedProgram})
         if (b) static_cast<ogl2ShaderProgram*>(b)->markDataUnapplied();
@@ -722,7 +737,7 @@ bool ogl2QueueDraw(ogl2ShaderProgram* program, int primitive, int first, int cou
     const float* color = e->getColorPtr();
     if (!queue.indices.empty() &&
         (queue.kind != kind || std::memcmp(queue.color, color, sizeof queue.color) != 0 ||
-         (kind == 1 && queue.texture != texture) || queue.clip.size() / 4 + (size_t)vc > 65535))
+         (kind == 1 && queue.texture != texture) || queue.clip.size() / 4 + (size_t)vc > kMaxMergedVertices))
         ogl2FlushQueue();
     if (queue.indices.empty()) {
         queue.kind = kind;
