@@ -20,6 +20,17 @@ struct DrawEntry {
     int flags;
 };
 
+// Large trees do not fit the cache: the sprites a few steps ahead on a stack
+// are asked for while the current one is worked on.
+const size_t kPrefetchDistance = 6;
+// Enough for a sprite and the content record of the common drawables.
+const size_t kPrefetchBytes = 768;
+
+inline void prefetchBytes(const void* at, size_t bytes) {
+    const char* p = static_cast<const char*>(at);
+    for (size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(p + offset);
+}
+
 }  // namespace
 
 void Sprite::draw(const Matrix4x4& parent, float minX, float minY, float maxX, float maxY) {
@@ -34,6 +45,14 @@ void Sprite::draw(const Matrix4x4& parent, float minX, float minY, float maxX, f
     while (!sprites.empty()) {
         Sprite* s = sprites.back();
         sprites.pop_back();
+        if (sprites.size() >= kPrefetchDistance) {
+            // Only the members this pass reads: no need to wait for the address.
+            const Sprite* next = sprites[sprites.size() - kPrefetchDistance];
+            __builtin_prefetch(&next->visible_);
+            __builtin_prefetch(&next->children_);
+            prefetchBytes(&next->localTransform_.matrix, sizeof(Matrix4x4));
+            prefetchBytes(&next->worldTransform_, sizeof(Matrix4x4));
+        }
         if (!s->visible_) continue;  // its subtree keeps stale matrices and is not drawn
         s->worldTransform_ = s->parent_->worldTransform_ * s->localTransform_.matrix;
         const std::vector<Sprite*>& c = s->children_;
@@ -47,6 +66,8 @@ void Sprite::draw(const Matrix4x4& parent, float minX, float minY, float maxX, f
         DrawEntry entry = entries.back();
         entries.pop_back();
         Sprite* s = entry.sprite;
+        if (entries.size() >= kPrefetchDistance)
+            prefetchBytes(entries[entries.size() - kPrefetchDistance].sprite, kPrefetchBytes);
 
         if (entry.flags & POST) {
             s->drawAfterChildren();
