@@ -4,10 +4,11 @@
 
 LuaStackGuard::~LuaStackGuard()
 {
-    if (std::uncaught_exceptions() > exceptions_)
-        return;
     const int end = lua_gettop(L_);
-    if (end != begin_ + delta_)
+    // Lua errors are C++ exceptions here: a guard left by one is not checked,
+    // since the protected call resets the stack anyway. Asked only on a
+    // mismatch, as the question costs more than the check on every call.
+    if (end != begin_ + delta_ && std::uncaught_exceptions() == 0)
         glog_e("*%s* stack NOT ok begin:%d end:%d delta:%d", label_ ? label_ : "", begin_, end,
                delta_);
 }

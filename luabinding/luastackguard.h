@@ -9,8 +9,7 @@
 class LuaStackGuard {
 public:
     LuaStackGuard(lua_State* L, const char* label, int delta = 0)
-        : L_(L), begin_(lua_gettop(L)), delta_(delta), label_(label),
-          exceptions_(std::uncaught_exceptions())
+        : L_(L), begin_(lua_gettop(L)), delta_(delta), label_(label)
     {
     }
     ~LuaStackGuard();
@@ -23,7 +22,4 @@ private:
     int begin_;
     int delta_;
     const char* label_;
-    // Lua errors are C++ exceptions here: a guard left by one is not checked,
-    // since the protected call resets the stack anyway.
-    int exceptions_;
 };
