@@ -567,6 +567,11 @@ TEST_F(AnnounceTest, ShortNameIsZeroPaddedAndEnvironmentOverrides)
     }());
 
     setenv("BRIVANE_LINK_PORT", std::to_string(port).c_str(), 1);
+    // Announcements go once per second: start just after a second begins, so
+    // that the short pump below cannot span two.
+    const time_t t0 = time(nullptr);
+    while (time(nullptr) == t0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     server.reset(new NetworkServer(15000, "host"));
     EXPECT_EQ(server->port(), port);
     pumpFor(0.05);
