@@ -102,11 +102,11 @@ struct ogl2DrawQueue {
     size_t verticesSinceSubmit = 0;
 };
 
-// Merged draws are capped and handed to the driver in parts, so that a
-// rasteriser working beside the CPU (llvmpipe) starts on the first sprites of a
-// large frame while the rest are still being queued.
-static const size_t kMaxMergedVertices = 16384;
-static const size_t kSubmitVertices = 16384;
+// Merged draws are capped at this many vertices and handed to the driver
+// (glFlush) each time as many have been drawn, so that a rasteriser working
+// beside the CPU (llvmpipe) starts on the first sprites of a large frame while
+// the rest are still being queued.
+static const size_t kMergedPartVertices = 16384;
 static ogl2DrawQueue queue;
 
 void ogl2NewFrame() {
@@ -690,7 +690,7 @@ void ogl2FlushQueue() {
     queue.indices.clear();
     queue.flushing = false;
     queue.verticesSinceSubmit += (size_t)n;
-    if (queue.verticesSinceSubmit >= kSubmitVertices) {
+    if (queue.verticesSinceSubmit >= kMergedPartVertices) {
         glFlush();
         queue.verticesSinceSubmit = 0;
     }
@@ -737,7 +737,7 @@ bool ogl2QueueDraw(ogl2ShaderProgram* program, int primitive, int first, int cou
     const float* color = e->getColorPtr();
     if (!queue.indices.empty() &&
         (queue.kind != kind || std::memcmp(queue.color, color, sizeof queue.color) != 0 ||
-         (kind == 1 && queue.texture != texture) || queue.clip.size() / 4 + (size_t)vc > kMaxMergedVertices))
+         (kind == 1 && queue.texture != texture) || queue.clip.size() / 4 + (size_t)vc > kMergedPartVertices))
         ogl2FlushQueue();
     if (queue.indices.empty()) {
         queue.kind = kind;
