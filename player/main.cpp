@@ -1,6 +1,7 @@
 // The life of the player process: identity, drives, platform modules,
 // plug-ins, the window and the event loop, then shutdown in reverse.
 #include "mainwindow.h"
+#include "platformsetup.h"
 
 #include "libs/core/pluginmanager.h"
 #include "libs/platform/platform.h"
@@ -18,48 +19,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-void setUpDrives()
-{
-    gpath_init();
-    gpath_addDrivePrefix(GPATH_DRIVE_RESOURCE, "|R|");
-    gpath_addDrivePrefix(GPATH_DRIVE_RESOURCE, "|r|");
-    gpath_addDrivePrefix(GPATH_DRIVE_DOCUMENTS, "|D|");
-    gpath_addDrivePrefix(GPATH_DRIVE_DOCUMENTS, "|d|");
-    gpath_addDrivePrefix(GPATH_DRIVE_TEMPORARY, "|T|");
-    gpath_addDrivePrefix(GPATH_DRIVE_TEMPORARY, "|t|");
-    gpath_setDriveFlags(GPATH_DRIVE_RESOURCE, 5);
-    gpath_setDriveFlags(GPATH_DRIVE_DOCUMENTS, 6);
-    gpath_setDriveFlags(GPATH_DRIVE_TEMPORARY, 6);
-    gpath_setAbsolutePathFlags(6);
-    gpath_setDefaultDrive(GPATH_DRIVE_RESOURCE);
-}
-
-void initModules()
-{
-    gvfs_init();
-    gevent_Init();
-    gapplication_init();
-    ginput_init();
-    ggeolocation_init();
-    ghttp_Init();
-    gui_init();
-    gtexture_init();
-    gaudio_Init();
-}
-
-void cleanupModules()
-{
-    // The geolocation module has no shutdown entry.
-    gaudio_Cleanup();
-    gtexture_cleanup();
-    gui_cleanup();
-    ghttp_Cleanup();
-    ginput_cleanup();
-    gapplication_cleanup();
-    gevent_Cleanup();
-    gvfs_cleanup();
-}
 
 // Each "Plugins/*.so" beside the executable, in name order ignoring case. A
 // library that fails is logged and skipped; the player goes on without it.
@@ -125,8 +84,8 @@ int brivanePlayerMain(int argc, char** argv)
     // directory the player was started from.
     QDir::setCurrent(QCoreApplication::applicationDirPath());
 
-    setUpDrives();
-    initModules();
+    setUpPlayerDrives();
+    initPlayerModules();
     registerPlugins();
 
     auto* window = new MainWindow();
@@ -136,8 +95,7 @@ int brivanePlayerMain(int argc, char** argv)
 
     // The window (and with it a running project) goes before any module.
     delete window;
-    cleanupModules();
-    gpath_cleanup();
+    cleanupPlayerModules();
     delete app;
     return code;
 }

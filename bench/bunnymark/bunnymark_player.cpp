@@ -24,8 +24,8 @@
 
 #include "2dsg/render/shaderengine.h"
 #include "libs/core/pluginmanager.h"
-#include "libs/platform/platform.h"
 #include "mainwindow.h"
+#include "platformsetup.h"
 
 namespace fs = std::filesystem;
 
@@ -33,44 +33,6 @@ namespace {
 
 bool s_merge = true;
 QString s_folder;
-
-void setUpDrives()
-{
-    gpath_init();
-    gpath_addDrivePrefix(GPATH_DRIVE_RESOURCE, "|R|");
-    gpath_addDrivePrefix(GPATH_DRIVE_DOCUMENTS, "|D|");
-    gpath_addDrivePrefix(GPATH_DRIVE_TEMPORARY, "|T|");
-    gpath_setDriveFlags(GPATH_DRIVE_RESOURCE, 5);
-    gpath_setDriveFlags(GPATH_DRIVE_DOCUMENTS, 6);
-    gpath_setDriveFlags(GPATH_DRIVE_TEMPORARY, 6);
-    gpath_setAbsolutePathFlags(6);
-    gpath_setDefaultDrive(GPATH_DRIVE_RESOURCE);
-}
-
-void initModules()
-{
-    gvfs_init();
-    gevent_Init();
-    gapplication_init();
-    ginput_init();
-    ggeolocation_init();
-    ghttp_Init();
-    gui_init();
-    gtexture_init();
-    gaudio_Init();
-}
-
-void cleanupModules()
-{
-    gaudio_Cleanup();
-    gtexture_cleanup();
-    gui_cleanup();
-    ghttp_Cleanup();
-    ginput_cleanup();
-    gapplication_cleanup();
-    gevent_Cleanup();
-    gvfs_cleanup();
-}
 
 void pluginMain(lua_State*, int) {}
 
@@ -200,8 +162,8 @@ int main(int argc, char** argv)
     auto* app = new QApplication(argc, argv);
     QDir::setCurrent(QString::fromUtf8(scratch));
 
-    setUpDrives();
-    initModules();
+    setUpPlayerDrives();
+    initPlayerModules();
     PluginManager::instance().registerPlugin(pluginEntry);
 
     auto* window = new MainWindow();
@@ -229,8 +191,7 @@ int main(int argc, char** argv)
     }
 
     delete window;
-    cleanupModules();
-    gpath_cleanup();
+    cleanupPlayerModules();
     delete app;
     std::error_code ec;
     fs::remove_all(scratch, ec);

@@ -3,6 +3,7 @@
 #include "glcanvas.h"
 #include "mainwindow.h"
 #include "platformdesktop.h"
+#include "platformsetup.h"
 
 #include "libs/platform/platform.h"
 #include "luabinding/luaapplication.h"
@@ -66,27 +67,8 @@ bool desktopTestSetUp()
         static char* argv[] = {arg0, nullptr};
         new QApplication(argc, argv);
 
-        gpath_init();
-        gpath_addDrivePrefix(GPATH_DRIVE_RESOURCE, "|R|");
-        gpath_addDrivePrefix(GPATH_DRIVE_RESOURCE, "|r|");
-        gpath_addDrivePrefix(GPATH_DRIVE_DOCUMENTS, "|D|");
-        gpath_addDrivePrefix(GPATH_DRIVE_DOCUMENTS, "|d|");
-        gpath_addDrivePrefix(GPATH_DRIVE_TEMPORARY, "|T|");
-        gpath_addDrivePrefix(GPATH_DRIVE_TEMPORARY, "|t|");
-        gpath_setDriveFlags(GPATH_DRIVE_RESOURCE, 5);
-        gpath_setDriveFlags(GPATH_DRIVE_DOCUMENTS, 6);
-        gpath_setDriveFlags(GPATH_DRIVE_TEMPORARY, 6);
-        gpath_setAbsolutePathFlags(6);
-        gpath_setDefaultDrive(GPATH_DRIVE_RESOURCE);
-        gvfs_init();
-        gevent_Init();
-        gapplication_init();
-        ginput_init();
-        ggeolocation_init();
-        ghttp_Init();
-        gui_init();
-        gtexture_init();
-        gaudio_Init();
+        setUpPlayerDrives();
+        initPlayerModules();
 
         setDesktopPrintSink(collectLine);
         state = 1;
