@@ -260,6 +260,15 @@ TEST_F(MainWindowTest, SettingsRoundTripThroughARestart)
     window->setInfoColor(QColor(200, 100, 50));
     window->move(40, 30);
     processEvents(50);
+    // The window grows to the new canvas when the X server has done the
+    // resize, which a busy server can take a while to do.
+    ASSERT_TRUE(waitUntil(
+        [](void* w) {
+            auto* mw = static_cast<MainWindow*>(w);
+            return mw->width() >= mw->canvas()->width() && mw->height() >= mw->canvas()->height();
+        },
+        window, 5000))
+        << window->size().width() << "x" << window->size().height();
     const QSize size = window->size();
     window->close();
     closeWindow();
