@@ -3,11 +3,8 @@
 // into a 960x640 offscreen framebuffer. Run under xvfb-run -a.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
-#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
-#include <QSurfaceFormat>
 
 // GLEW's header cannot follow Qt's GL headers; the bench needs only its start-up.
 extern "C" unsigned int glewInit(void);
@@ -17,8 +14,8 @@ extern "C" unsigned char glewExperimental;
 #include <vector>
 
 #include "2dsg/render/shaderengine.h"
+#include "bench/support/benchcontext.h"
 
-bool benchCreateOffscreenContext();
 
 namespace {
 
@@ -129,24 +126,5 @@ BENCHMARK(BM_TexturedQuads)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::
 BENCHMARK(BM_FlatQuadsMerged)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TexturedQuadsMerged)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlatQuadsFromMemory)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
-
-bool benchCreateOffscreenContext() {
-    static int argc = 1;
-    static char arg0[] = "bench_render";
-    static char* argv[] = {arg0, nullptr};
-    static QGuiApplication* app = new QGuiApplication(argc, argv);
-    (void)app;
-    QSurfaceFormat format;
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setDepthBufferSize(24);
-    format.setSwapInterval(0);
-    static QOpenGLContext* context = new QOpenGLContext();
-    context->setFormat(format);
-    if (!context->create()) return false;
-    static QOffscreenSurface* surface = new QOffscreenSurface();
-    surface->setFormat(context->format());
-    surface->create();
-    return context->makeCurrent(surface);
-}
 
 BENCHMARK_MAIN();

@@ -4,11 +4,8 @@
 // frame on an engine that does nothing, to tell the scene's cost from GL's.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
-#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
-#include <QSurfaceFormat>
 
 // GLEW's header cannot follow Qt's GL headers; the bench needs only its start-up.
 extern "C" unsigned int glewInit(void);
@@ -23,35 +20,17 @@ extern "C" unsigned char glewExperimental;
 #include "2dsg/graphicsbatch.h"
 #include "2dsg/render/shaderengine.h"
 #include "2dsg/stage.h"
+#include "bench/support/benchcontext.h"
 
 namespace {
 
 const int W = 960, H = 640;
 
-bool createContext() {
-    static int argc = 1;
-    static char arg0[] = "bench_scene";
-    static char* argv[] = {arg0, nullptr};
-    static QGuiApplication* app = new QGuiApplication(argc, argv);
-    (void)app;
-    QSurfaceFormat format;
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setDepthBufferSize(24);
-    format.setSwapInterval(0);
-    static QOpenGLContext* context = new QOpenGLContext();
-    context->setFormat(format);
-    if (!context->create()) return false;
-    static QOffscreenSurface* surface = new QOffscreenSurface();
-    surface->setFormat(context->format());
-    surface->create();
-    return context->makeCurrent(surface);
-}
-
 struct Target {
     GLuint fbo = 0, color = 0, depth = 0;
     bool ready = false;
     Target() {
-        if (!createContext()) return;
+        if (!benchCreateOffscreenContext()) return;
         glewExperimental = 1;
         if (glewInit() != 0) return;
         QOpenGLFunctions* f = QOpenGLContext::currentContext()->functions();
