@@ -12,10 +12,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QGuiApplication>
-#include <QImage>
-#include <QPixmap>
-#include <QScreen>
 
 #include <lua.hpp>
 
@@ -38,9 +34,7 @@ QRgb shownCorner(MainWindow* window, int tries = 50)
     for (int i = 0; i < tries; ++i) {
         canvas->updateGL();
         processEvents(60);
-        const QPoint at = canvas->mapToGlobal(QPoint(canvas->width() - 4, canvas->height() - 4));
-        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage();
-        seen = shot.pixel(0, 0) | 0xff000000u;
+        seen = screenCorner(canvas);
         if (i >= 2 && seen == kCanvas)
             break;
     }

@@ -9,6 +9,10 @@
 #include "luabinding/luaapplication.h"
 
 #include <QApplication>
+#include <QScreen>
+#include <QPixmap>
+#include <QImage>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -118,6 +122,13 @@ void SettingsHome::writePlayerFile(const QString& text) const
 void SettingsHome::writeDefaultFile(const QString& text) const
 {
     writeText(defaultFile(), text);
+}
+
+unsigned int screenCorner(GLCanvas* canvas)
+{
+    const QPoint at = canvas->mapToGlobal(QPoint(canvas->width() - 4, canvas->height() - 4));
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage();
+    return shot.pixel(0, 0) | 0xff000000u;
 }
 
 bool waitUntil(bool (*condition)(void*), void* data, int ms)

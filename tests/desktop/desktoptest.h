@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+class GLCanvas;
 class MainWindow;
 class QTemporaryDir;
 
@@ -38,6 +39,9 @@ MainWindow* makeShownWindow();
 // Waits (processing events) up to `ms` for the condition.
 bool waitUntil(bool (*condition)(void*), void* data, int ms);
 void processEvents(int ms = 50);
+
+// The canvas's bottom-right corner (4 pixels in) as the X screen shows it, opaque.
+unsigned int screenCorner(GLCanvas* canvas);
 
 // Lines the platform layer printed since the last take.
 QStringList takePrintedLines();

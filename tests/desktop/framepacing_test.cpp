@@ -10,21 +10,10 @@
 
 #include <QAction>
 #include <QColor>
-#include <QGuiApplication>
-#include <QImage>
-#include <QPixmap>
-#include <QScreen>
 
 #include <memory>
 
 namespace {
-
-QRgb screenCorner(GLCanvas* canvas)
-{
-    const QPoint at = canvas->mapToGlobal(QPoint(canvas->width() - 4, canvas->height() - 4));
-    return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixel(0, 0) |
-           0xff000000u;
-}
 
 // Waits up to `ms` of frames for the corner to show `colour`.
 bool cornerBecomes(GLCanvas* canvas, QRgb colour, int ms = 2000)
